@@ -1,0 +1,117 @@
+// The main window's logic: the record/play transport, the clip list, the
+// menu commands and the window's lifecycle, over the platform's MainView.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/history_file.h"
+#include "app/main_view.h"
+#include "clip/clipboard.h"
+#include "settings/shortcut.h"
+
+namespace morunata {
+
+enum TClipState : std::uint8_t { csStopped = 0, csRecording = 1, csPlaying = 2 };
+
+extern const char* const kStatusStopping;
+extern const char* const kStatusRecording;
+extern const char* const kStatusPlaying;
+extern const char* const kHistoryFileName; // "youcantrashme.dat"
+
+// Menu shortcuts.
+constexpr TShortCut kShortCutOpen = 16463;   // Ctrl+O
+constexpr TShortCut kShortCutSave = 16467;   // Ctrl+S
+constexpr TShortCut kShortCutRecord = 16429; // Ctrl+Ins
+constexpr TShortCut kShortCutPlay = 32776;   // Alt+BkSp
+constexpr TShortCut kShortCutStop = 16430;   // Ctrl+Del
+constexpr TShortCut kShortCutConf = 8304;    // Shift+F1
+constexpr TShortCut kShortCutInfo = 8305;    // Shift+F2
+constexpr TShortCut kShortCutFLDR = 8306;    // Shift+F3
+
+constexpr std::uint16_t VK_BACK_KEY = 8;
+constexpr std::uint16_t VK_ESCAPE_KEY = 27;
+constexpr std::uint16_t VK_DELETE_KEY = 46;
+
+// The text of one list row: "%4.4d(%5dbytes):%s" of (index + 1, byte
+// length, entry).
+std::string ClipRowText(int index, const std::string& clip);
+
+class TMainForm {
+public:
+    TMainForm(MainView& view, ClipboardSystem& clipboard);
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Lifecycle. Errors are thrown as Error; the platform shows them. An
+    // error in FormClose cancels the close.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void FormKeyDown(std::uint16_t key, TShiftState shift);
+    // The session ends (log-off, shutdown, SIGTERM) without a close: saves
+    // what FormClose saves, quietly. Whether everything was saved.
+    bool SessionEnding();
+
+    // Transport.
+    void StartRecording();
+    void StartPlaying();
+    void StopTransport();
+    void ClipboardChanged();
+    std::optional<std::string> RenderClip();
+    void AddClip(const std::string& text);
+
+    // Commands.
+    void mnuOpenClick();
+    void mnuSaveClick();
+    void mnuExitClick();
+    void mnuRecordClick() { StartRecording(); }
+    void mnuPlayClick() { StartPlaying(); }
+    void mnuStopClick() { StopTransport(); }
+    void mnuFirstClick();
+    void mnuLastClick();
+    void mnuClearClick();
+    void mnuCRLFClick();
+    void mnuConfClick();
+    void mnuInfoClick();
+    void mnuFLDRClick();
+    void LBKeyDown(std::uint16_t key, TShiftState shift);
+    // The list's type-ahead text became empty (Backspace).
+    void LBSearchCleared();
+
+    // The list's data.
+    int ClipCount() const { return static_cast<int>(FClips.size()); }
+    const std::string& LBData(int index) const { return FClips.at(static_cast<std::size_t>(index)); }
+    std::string RowText(int index) const { return ClipRowText(index, LBData(index)); }
+    const ClipList& Clips() const { return FClips; }
+
+    TClipState State() const { return FState; }
+    bool WithCRLF() const { return FWithCRLF; }
+    const std::string& HistoryFile() const { return FHistoryFile; }
+
+private:
+    void SetClipsShown(bool selectFirst);
+    void SaveHistory();
+    void SaveWindowSettings();
+
+    MainView& FView;
+    ClipboardSystem& FClipboard;
+    TClipState FState = csStopped;
+    std::unique_ptr<TClipWatcher> FClipWatcher;
+    std::unique_ptr<TPasteWatcher> FPasteWatcher;
+    ClipList FClips;
+    bool FWithCRLF = true;
+    std::string FHistoryFile;
+    std::string FOpenFileName;
+    std::string FSaveFileName;
+    // The history file exists but could not be read at start: closing must
+    // not overwrite what was never read.
+    bool FHistoryUnread = false;
+    bool FDestroyed = false;
+};
+
+} // namespace morunata

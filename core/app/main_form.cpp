@@ -41,7 +41,7 @@ void TMainForm::FormCreate()
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
     FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
-    FPasteWatcher = FClipboard.CreatePasteWatcher([this] { return RenderClip(); });
+    FPasteWatcher = FClipboard.CreatePasteWatcher({[this] { return RenderClip(); }, [this] { return PeekClip(); }});
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
@@ -156,22 +156,38 @@ void TMainForm::AddClip(const std::string& text)
     FView.SetItemIndex(0);
 }
 
+int TMainForm::PlayIndex() const
+{
+    int i = FView.ItemIndex();
+    // Rows always have a selection; should the view have lost it, serve the first.
+    return (i < 0 || i >= ClipCount()) ? 0 : i;
+}
+
+std::string TMainForm::ServedText(const std::string& clip) const
+{
+    return FWithCRLF ? clip + "\r\n" : clip;
+}
+
 std::optional<std::string> TMainForm::RenderClip()
 {
     if (FState != csPlaying)
         return std::nullopt;
-    std::string text;
-    if (!FClips.empty()) {
-        int i = FView.ItemIndex();
-        if (i < 0 || i >= ClipCount())
-            i = 0; // no selection cannot happen while rows exist; serve the first
-        text = FClips[static_cast<std::size_t>(i)];
-        FView.SetItemIndex(i == ClipCount() - 1 ? 0 : i + 1);
-        FView.RepaintList();
-    }
-    if (FWithCRLF)
-        text += "\r\n";
+    if (FClips.empty())
+        return ServedText({});
+    int i = PlayIndex();
+    std::string text = ServedText(FClips[static_cast<std::size_t>(i)]);
+    FView.SetItemIndex(i == ClipCount() - 1 ? 0 : i + 1);
+    FView.RepaintList();
     return text;
+}
+
+std::optional<std::string> TMainForm::PeekClip() const
+{
+    if (FState != csPlaying)
+        return std::nullopt;
+    if (FClips.empty())
+        return ServedText({});
+    return ServedText(FClips[static_cast<std::size_t>(PlayIndex())]);
 }
 
 void TMainForm::SetClipsShown(bool selectFirst)

@@ -63,6 +63,8 @@ public:
     void StopTransport();
     void ClipboardChanged();
     std::optional<std::string> RenderClip();
+    // What RenderClip would serve now, without moving the play position.
+    std::optional<std::string> PeekClip() const;
     void AddClip(const std::string& text);
 
     // Commands.
@@ -95,6 +97,8 @@ public:
 
 private:
     void SetClipsShown(bool selectFirst);
+    int PlayIndex() const;
+    std::string ServedText(const std::string& clip) const;
     void SaveHistory();
     void SaveWindowSettings();
 

@@ -15,6 +15,14 @@ using TNotifyProc = std::function<void()>;
 // Answers one render request: the text to place, or nothing to place.
 using TRenderProc = std::function<std::optional<std::string>()>;
 
+// The two answers a paste server can give: onRender serves a paste and moves
+// the play position on; onPeek gives the same text without moving it, for a
+// read that is not a paste (a clipboard manager copying every new owner).
+struct PasteCallbacks {
+    TRenderProc onRender;
+    TRenderProc onPeek;
+};
+
 // The clipboard viewer: calls its change callback once for every clipboard
 // change after construction, never during it. Destroying it stops the notices.
 class TClipWatcher {
@@ -37,7 +45,7 @@ public:
     virtual ~ClipboardSystem() = default;
 
     virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) = 0;
-    virtual std::unique_ptr<TPasteWatcher> CreatePasteWatcher(TRenderProc onRender) = 0;
+    virtual std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) = 0;
 
     // Whether the clipboard can deliver text now.
     virtual bool HasText() = 0;

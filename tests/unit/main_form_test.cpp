@@ -1,0 +1,512 @@
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/error.h"
+#include "settings/restore.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+using namespace morunata;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The main window as the transport sees it: a virtual list that stores only
+// its row count and selection, a status line, the WITH CRLF mark.
+class FakeView : public MainView, public StoredForm {
+public:
+    int rows = 0;
+    int selected = -1;
+    int repaints = 0;
+    std::string caption, status;
+    Rgb statusColour{0, 0, 0};
+    bool crlf = true;
+    int closes = 0, confs = 0, infos = 0;
+    std::vector<std::string> openedFolders;
+    std::optional<std::string> openAnswer, saveAnswer;
+    std::string proposedOpen, proposedSave;
+    int top = 225, left = 419, width = 208, height = 200;
+
+    void SetCaption(const std::string& c) override { caption = c; }
+    void SetRowCount(int count) override
+    {
+        rows = count;
+        selected = -1;
+    }
+    int ItemIndex() const override { return selected; }
+    void SetItemIndex(int index) override { selected = (index >= 0 && index < rows) ? index : -1; }
+    void RepaintList() override { ++repaints; }
+    void SetStatus(const std::string& c, Rgb colour) override
+    {
+        status = c;
+        statusColour = colour;
+    }
+    bool CRLFChecked() const override { return crlf; }
+    void SetCRLFChecked(bool c) override { crlf = c; }
+    std::optional<std::string> ExecuteOpen(const std::string& f) override
+    {
+        proposedOpen = f;
+        return openAnswer;
+    }
+    std::optional<std::string> ExecuteSave(const std::string& f) override
+    {
+        proposedSave = f;
+        return saveAnswer;
+    }
+    void ShowConf() override { ++confs; }
+    void ShowInfo() override { ++infos; }
+    bool OpenProgramFolder(const std::string& folder) override
+    {
+        openedFolders.push_back(folder);
+        return false;
+    }
+    void Close() override { ++closes; }
+    StoredForm& Stored() override { return *this; }
+
+    std::string Name() const override { return "MainForm"; }
+    int Top() const override { return top; }
+    int Left() const override { return left; }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    void SetTop(int v) override { top = v; }
+    void SetLeft(int v) override { left = v; }
+    void SetWidth(int v) override { width = v; }
+    void SetHeight(int v) override { height = v; }
+    int ComponentCount() const override { return 0; }
+    StoredComponent& Component(int) override { throw Error("no components"); }
+};
+
+struct FakeClipboard : ClipboardSystem {
+    struct Watcher : TClipWatcher {
+        FakeClipboard& board;
+        explicit Watcher(FakeClipboard& b) : board(b) { ++board.watchers; }
+        ~Watcher() override { --board.watchers; }
+    };
+    struct Server : TPasteWatcher {
+        FakeClipboard& board;
+        explicit Server(FakeClipboard& b) : board(b) {}
+        void OfferText() override
+        {
+            ++board.offers;
+            board.ownOffer = true;
+        }
+    };
+
+    TNotifyProc onChange;
+    PasteCallbacks paste;
+    int watchers = 0, offers = 0;
+    bool hasText = true, ownOffer = false, excluded = false, unreadable = false;
+    std::string text;
+
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc c) override
+    {
+        onChange = std::move(c);
+        return std::make_unique<Watcher>(*this);
+    }
+    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks p) override
+    {
+        paste = std::move(p);
+        return std::make_unique<Server>(*this);
+    }
+    bool HasText() override { return hasText; }
+    std::string AsText() override
+    {
+        if (unreadable)
+            throw Error("クリップボードを開くことができません");
+        return text;
+    }
+    bool HoldsOwnOffer() override { return ownOffer; }
+    bool MarkedExcluded() override { return excluded; }
+
+    // Another program copies text.
+    void Copy(const std::string& t)
+    {
+        text = t;
+        hasText = true;
+        ownOffer = false;
+        onChange();
+    }
+    std::optional<std::string> Paste() { return paste.onRender(); }
+};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        path_ = fs::temp_directory_path() / ("morunata-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string Slash() const { return path_.string() + "/"; }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest() { InitFormStore(folder.Slash()); }
+    ~MainFormTest() override { ShutdownFormStore(); }
+
+    void Start()
+    {
+        form.FormCreate();
+        form.FormShow();
+    }
+    void Record(std::initializer_list<const char*> texts)
+    {
+        form.StartRecording();
+        for (const char* t : texts)
+            board.Copy(t);
+    }
+
+    TempFolder folder;
+    FakeView view;
+    FakeClipboard board;
+    TMainForm form{view, board};
+};
+
+} // namespace
+
+TEST(ClipRowText, NumbersRowsAndCountsBytes)
+{
+    EXPECT_EQ(ClipRowText(0, "abc"), "0001(    3bytes):abc");
+    EXPECT_EQ(ClipRowText(0, ""), "0001(    0bytes):");
+    EXPECT_EQ(ClipRowText(11, std::string(2345, 'x')), "0012( 2345bytes):" + std::string(2345, 'x'));
+    EXPECT_EQ(ClipRowText(9999, "a"), "10000(    1bytes):a");
+    EXPECT_EQ(ClipRowText(0, std::string(100000, 'y')).substr(0, 18), "0001(100000bytes):");
+    EXPECT_EQ(ClipRowText(1, "日本"), "0002(    6bytes):日本"); // bytes, not characters
+    EXPECT_EQ(ClipRowText(0, "a\r\nb"), "0001(    4bytes):a\r\nb");
+}
+
+TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt)
+{
+    EXPECT_EQ(ErrorBoxText("ファイル x は開けません"), "ファイル x は開けません.");
+    EXPECT_EQ(ErrorBoxText("Cannot open"), "Cannot open.");
+    EXPECT_EQ(ErrorBoxText("Done."), "Done.");
+    EXPECT_EQ(ErrorBoxText("Really!"), "Really!");
+    EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+TEST_F(MainFormTest, CreationJoinsTheClipboardAndStops)
+{
+    form.FormCreate();
+    EXPECT_EQ(view.caption, "モルナタ");
+    EXPECT_EQ(view.status, "NOW STOPPING...");
+    EXPECT_EQ(view.statusColour, clGray);
+    EXPECT_EQ(board.watchers, 1);
+    EXPECT_EQ(board.offers, 0); // the paste server makes no offer until PLAY
+    EXPECT_EQ(form.State(), csStopped);
+    EXPECT_EQ(form.HistoryFile(), folder.Slash() + "youcantrashme.dat");
+    form.FormDestroy();
+    EXPECT_EQ(board.watchers, 0);
+}
+
+TEST_F(MainFormTest, EveryTransitionSetsStateAndStatusLine)
+{
+    Start();
+    form.mnuRecordClick();
+    EXPECT_EQ(form.State(), csRecording);
+    EXPECT_EQ(view.status, "NOW RECORDING...");
+    EXPECT_EQ(view.statusColour, clRed);
+    form.mnuPlayClick();
+    form.mnuPlayClick(); // each PLAY offers again
+    EXPECT_EQ(form.State(), csPlaying);
+    EXPECT_EQ(view.status, "NOW PLAYING...");
+    EXPECT_EQ(view.statusColour, clBlue);
+    EXPECT_EQ(board.offers, 2);
+    form.mnuStopClick();
+    form.mnuStopClick();
+    EXPECT_EQ(form.State(), csStopped);
+    EXPECT_EQ(view.statusColour, clGray);
+}
+
+TEST_F(MainFormTest, RecordingAppendsInCopyOrderAndSelectsTheFirstRow)
+{
+    Start();
+    Record({"one", "two"});
+    view.SetItemIndex(1);
+    board.Copy("two"); // the same text twice gives two entries
+    EXPECT_EQ(form.Clips(), (ClipList{"one", "two", "two"}));
+    EXPECT_EQ(view.rows, 3);
+    EXPECT_EQ(view.selected, 0);
+}
+
+TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
+{
+    Start();
+    board.Copy("while stopped");
+    form.StartPlaying();
+    board.Copy("while playing");
+    form.StartRecording();
+    board.hasText = false; // an image, or nothing
+    board.onChange();
+    board.excluded = true; // marked secret by the program that copied
+    board.Copy("password");
+    board.excluded = false;
+    form.StartPlaying();
+    form.StartRecording(); // our offer still stands: reading it must not loop
+    board.onChange();
+    EXPECT_TRUE(form.Clips().empty());
+    EXPECT_EQ(view.rows, 0);
+}
+
+TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
+{
+    Start();
+    Record({"kept"});
+    board.unreadable = true;
+    EXPECT_THROW(board.onChange(), Error);
+    EXPECT_EQ(form.Clips(), (ClipList{"kept"}));
+    EXPECT_EQ(form.State(), csRecording);
+}
+
+TEST_F(MainFormTest, PlayingServesTheSelectedEntryAndWraps)
+{
+    Start();
+    Record({"1", "2", "3"});
+    form.StartPlaying();
+    std::vector<std::string> served;
+    for (int i = 0; i < 4; ++i)
+        served.push_back(*board.Paste());
+    EXPECT_EQ(served, (std::vector<std::string>{"1\r\n", "2\r\n", "3\r\n", "1\r\n"}));
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.repaints, 4);
+
+    view.crlf = false;
+    form.mnuCRLFClick();
+    EXPECT_EQ(*board.Paste(), "2");
+    form.mnuLastClick();
+    EXPECT_EQ(*board.paste.onPeek(), "3"); // a read that is no paste moves nothing
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(*board.Paste(), "3");
+    EXPECT_EQ(view.selected, 0);
+}
+
+TEST_F(MainFormTest, PlayingEdgeCases)
+{
+    Start();
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "\r\n"); // empty list: CR LF alone
+    view.crlf = false;
+    form.mnuCRLFClick();
+    EXPECT_EQ(*board.Paste(), "");
+    EXPECT_EQ(view.selected, -1);
+
+    Record({"a\r\nb"});
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "a\r\nb"); // served whole
+    EXPECT_EQ(*board.Paste(), "a\r\nb"); // one entry: always the same
+    EXPECT_EQ(view.selected, 0);
+
+    form.mnuClearClick(); // CLEAR while playing
+    EXPECT_EQ(*board.Paste(), "");
+
+    form.StopTransport();
+    EXPECT_FALSE(board.Paste().has_value()); // not playing: nothing placed
+    form.StartRecording();
+    EXPECT_FALSE(board.Paste().has_value());
+    EXPECT_FALSE(board.paste.onPeek().has_value());
+}
+
+TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)
+{
+    Start();
+    form.mnuFirstClick();
+    form.mnuLastClick();
+    form.LBKeyDown(VK_DELETE_KEY, 0); // empty list: nothing happens
+    form.LBSearchCleared();
+    EXPECT_EQ(view.selected, -1);
+
+    Record({"a", "b", "c"});
+    form.mnuLastClick();
+    EXPECT_EQ(view.selected, 2);
+    form.mnuFirstClick();
+    EXPECT_EQ(view.selected, 0);
+
+    view.SetItemIndex(1);
+    form.LBKeyDown('A', 0); // only Delete edits
+    EXPECT_EQ(form.ClipCount(), 3);
+    form.LBKeyDown(VK_DELETE_KEY, ssShift); // whatever the modifiers
+    EXPECT_EQ(form.Clips(), (ClipList{"a", "c"}));
+    EXPECT_EQ(view.selected, 0); // the first row, not the neighbour
+
+    view.SetItemIndex(1);
+    form.LBSearchCleared(); // Backspace emptied the type-ahead text
+    EXPECT_EQ(view.selected, 0);
+
+    form.mnuClearClick();
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_EQ(form.State(), csRecording); // CLEAR leaves the transport alone
+
+    Record({"only"});
+    form.LBKeyDown(VK_DELETE_KEY, 0);
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.selected, -1);
+}
+
+TEST_F(MainFormTest, CommandsReachTheWindow)
+{
+    Start();
+    form.FormKeyDown('A', 0);
+    EXPECT_EQ(view.closes, 0);
+    form.FormKeyDown(VK_ESCAPE_KEY, ssCtrl);
+    form.mnuExitClick();
+    EXPECT_EQ(view.closes, 2);
+    form.mnuConfClick();
+    form.mnuInfoClick();
+    form.mnuFLDRClick(); // the shell's refusal shows nothing
+    EXPECT_EQ(view.confs, 1);
+    EXPECT_EQ(view.infos, 1);
+    EXPECT_EQ(view.openedFolders, (std::vector<std::string>{folder.Slash()}));
+}
+
+TEST_F(MainFormTest, FirstStartHasNoFilesAndKeepsTheDesign)
+{
+    Start();
+    EXPECT_TRUE(view.crlf);
+    EXPECT_TRUE(form.WithCRLF());
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.left, 419);
+    EXPECT_EQ(view.top, 225);
+    EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
+    EXPECT_FALSE(fs::exists(folder / "youcantrashme.dat"));
+}
+
+TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
+{
+    Start();
+    Record({"first", "日本語"});
+    view.crlf = false;
+    form.mnuCRLFClick();
+    view.left = 10;
+    view.top = -20;
+    view.width = 300;
+    view.height = 400;
+    form.FormClose();
+    form.FormDestroy();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "first\r\n日本語\r\n");
+
+    FakeView next;
+    TMainForm again(next, board);
+    again.FormCreate();
+    again.FormShow();
+    EXPECT_EQ(again.Clips(), (ClipList{"first", "日本語"}));
+    EXPECT_EQ(next.selected, 0);
+    EXPECT_FALSE(next.crlf);
+    EXPECT_FALSE(again.WithCRLF());
+    EXPECT_EQ(next.left, 10);
+    EXPECT_EQ(next.top, -20);
+    EXPECT_EQ(next.width, 300);
+    EXPECT_EQ(next.height, 400);
+}
+
+#ifndef _WIN32
+TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
+{
+    WriteFile(folder / "youcantrashme.dat", "precious\r\n");
+    form.FormCreate();
+    // No file can be opened while the history is read, whoever runs the test.
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_NOFILE, &none);
+    bool raised = false;
+    try {
+        form.FormShow();
+    } catch (const Error& e) {
+        raised = std::string(e.what()).find("は開けません") != std::string::npos;
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(view.rows, 0);
+
+    Record({"new"});
+    form.FormClose(); // goes ahead without writing the history
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "precious\r\n");
+    EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+}
+#endif
+
+TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
+{
+    Start();
+    Record({"x"});
+    fs::create_directory(folder / "youcantrashme.dat"); // cannot be replaced by a file
+    view.left = 1;
+    EXPECT_THROW(form.FormClose(), Error);
+    EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
+    fs::remove(folder / "youcantrashme.dat");
+    form.FormClose(); // the next attempt goes through
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
+    EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+}
+
+TEST_F(MainFormTest, SessionEndSavesLikeAClose)
+{
+    Start();
+    Record({"kept at log-off"});
+    EXPECT_TRUE(form.SessionEnding());
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "kept at log-off\r\n");
+    EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+}
+
+TEST_F(MainFormTest, OpenReplacesTheListAndSaveWritesIt)
+{
+    Start();
+    Record({"old"});
+    WriteFile(folder / "crafted.txt", "a\r\nb\nc\rd");
+    view.openAnswer = (folder / "crafted.txt").string();
+    form.mnuOpenClick();
+    EXPECT_EQ(view.proposedOpen, form.HistoryFile());
+    EXPECT_EQ(form.Clips(), (ClipList{"a", "b", "c", "d"}));
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(form.State(), csRecording);
+
+    view.openAnswer = (folder / "missing.txt").string();
+    EXPECT_THROW(form.mnuOpenClick(), Error);
+    EXPECT_EQ(form.ClipCount(), 4); // a failed open leaves the list
+
+    WriteFile(folder / "empty.txt", "");
+    view.openAnswer = (folder / "empty.txt").string();
+    form.mnuOpenClick();
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.selected, -1);
+
+    view.openAnswer.reset();
+    form.mnuOpenClick(); // cancel: nothing changes
+    EXPECT_EQ(view.proposedOpen, (folder / "empty.txt").string()); // the last file confirmed
+
+    Record({"x", "y"});
+    view.saveAnswer = (folder / "out.txt").string();
+    form.mnuSaveClick();
+    EXPECT_EQ(view.proposedSave, form.HistoryFile());
+    EXPECT_EQ(ReadFile(folder / "out.txt"), "x\r\ny\r\n");
+    view.saveAnswer.reset();
+    form.mnuSaveClick();
+    EXPECT_EQ(view.proposedSave, (folder / "out.txt").string());
+}

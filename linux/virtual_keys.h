@@ -19,6 +19,9 @@ struct VirtualKey {
 // nullptr when the code, key or keysym has no entry.
 const VirtualKey* FindVirtualKey(std::uint8_t vk);
 const VirtualKey* FindVirtualKeyByQtKey(int qtKey);
+// keypad: the key came with Qt::KeypadModifier; shifted US symbols ("!",
+// "+", ...) give the key that carries them.
+const VirtualKey* FindVirtualKeyByQtKey(int qtKey, bool keypad);
 const VirtualKey* FindVirtualKeyByKeysym(std::uint32_t keysym);
 
 // A key combination as Qt sees it and as the system stores it; 0 or an empty

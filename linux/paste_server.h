@@ -1,0 +1,64 @@
+// The player's side of the clipboard: owns the CLIPBOARD selection with a
+// text that is rendered only when another program pastes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QMimeData>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "clip/clipboard.h"
+
+namespace morunata {
+
+class QtPasteWatcher;
+
+// One offer: lists the text formats while there is something to serve and
+// asks the paste server for the text when a reader wants it.
+class TextOffer : public QMimeData {
+    Q_OBJECT
+public:
+    explicit TextOffer(QtPasteWatcher* server) : FServer(server) {}
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    QPointer<QtPasteWatcher> FServer;
+};
+
+class QtPasteWatcher : public QObject, public TPasteWatcher {
+    Q_OBJECT
+public:
+    // The delay between a paste and the next offer.
+    static constexpr int kReofferDelayMs = 100;
+
+    explicit QtPasteWatcher(PasteCallbacks callbacks);
+    ~QtPasteWatcher() override;
+
+    void OfferText() override;
+
+    // Whether the clipboard holds an offer of a paste server.
+    static bool IsOffer(const QMimeData* data);
+
+private:
+    friend class TextOffer;
+    bool Lists(const TextOffer* offer) const;
+    std::optional<std::string> Serve(const TextOffer* offer);
+
+    PasteCallbacks FCallbacks;
+    QPointer<TextOffer> FOffer;
+    // What the paste of the current offer received; every later request of
+    // the same offer gets the same text, until the next offer.
+    bool FRendered = false;
+    std::optional<std::string> FRenderedText;
+    QTimer FReoffer;
+};
+
+} // namespace morunata

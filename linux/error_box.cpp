@@ -1,0 +1,30 @@
+#include "error_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/error.h"
+
+void ShowErrorBox(const std::string& message, QWidget* parent)
+{
+    if (!parent)
+        parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(morunata::kApplicationTitle),
+                    QString::fromUtf8(morunata::ErrorBoxText(message)), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+bool RunGuarded(const std::function<void()>& handler, QWidget* parent)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what(), parent);
+    } catch (...) {
+        ShowErrorBox("Unknown error", parent);
+    }
+    return false;
+}

@@ -1,0 +1,16 @@
+// The error box and the guard through which every event handler calls into
+// the program's logic: Qt does not let exceptions cross its event loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// Caption the application title, the stop icon, one OK button, the message
+// (UTF-8) with the full stop rule of ErrorBoxText.
+void ShowErrorBox(const std::string& message, QWidget* parent = nullptr);
+
+// Runs handler; an exception it throws is shown in the error box. Whether the
+// handler ran to its end.
+bool RunGuarded(const std::function<void()>& handler, QWidget* parent = nullptr);

@@ -1,0 +1,145 @@
+// The program's entry: the X11 platform, the form state store, the main
+// window and its logic, and the orderly way out, also when the session ends.
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "app/error.h"
+#include "app/main_form.h"
+#include "error_box.h"
+#include "main_window.h"
+#include "program_folder.h"
+#include "qt_clipboard.h"
+#include "settings/restore.h"
+#include "virtual_keys.h"
+
+namespace {
+
+// Qt does not support exceptions crossing its event loop: whatever escapes
+// an event handler stops here and is shown in the error box.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        bool result = false;
+        RunGuarded([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+};
+
+// SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair: the
+// handler only writes one byte, which is async-signal-safe.
+int gSignalFds[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    ssize_t written = ::write(gSignalFds[0], &byte, 1);
+    (void)written;
+}
+
+bool InstallSignalHandlers()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    return true;
+}
+
+// Wayland desktops run the program through XWayland: its clipboard and key
+// grabs are X11's.
+void UseX11()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Whether an X display answers; Qt would abort with a trace otherwise.
+bool DisplayAnswers()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (std::string(platform).rfind("xcb", 0) != 0)
+        return true;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    UseX11();
+    if (!DisplayAnswers()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "morunata: cannot open the X display %s; it needs an X11 or XWayland desktop.\n",
+                     display && *display ? display : "(DISPLAY is not set)");
+        return 1;
+    }
+
+    morunata::InitFormStore(LinuxProgramFolder());
+    static const LinuxKeyNames keyNames;
+    morunata::InstallKeyNames(&keyNames);
+
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morunata"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));
+    QApplication::setDesktopFileName(QStringLiteral("morunata"));
+
+    int result = 0;
+    {
+        MainWindow window;
+        std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateQtClipboardSystem();
+        morunata::TMainForm form(window, *clipboard);
+        window.attach(&form);
+        RunGuarded([&] { form.FormCreate(); });
+
+        // The session ends without a close: save what a close saves, then
+        // leave the event loop. (FormClose does not run.)
+        auto endSession = [&] {
+            MakeProgramFolder(morunata::ProgramFolder());
+            form.SessionEnding();
+            QApplication::quit();
+        };
+        std::unique_ptr<QSocketNotifier> signals;
+        if (InstallSignalHandlers()) {
+            signals = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
+            QObject::connect(signals.get(), &QSocketNotifier::activated, [&] {
+                char byte;
+                ssize_t got = ::read(gSignalFds[1], &byte, 1);
+                (void)got;
+                endSession();
+            });
+        }
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { endSession(); });
+
+        // --- The settings dialog is created here, hidden, after the main
+        // window's FormCreate and before the window is shown; declared here,
+        // it is destroyed before the main window. ---
+
+        window.show(); // runs FormShow
+        result = QApplication::exec();
+
+        // Destroyed in reverse order: the settings dialog above, then the
+        // main window's logic (FormDestroy), then the window.
+        form.FormDestroy();
+    }
+    morunata::ShutdownFormStore();
+    return result;
+}

@@ -1,0 +1,351 @@
+#include "main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSet>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/main_form.h"
+#include "clip_list_view.h"
+#include "error_box.h"
+#include "program_folder.h"
+#include "settings/restore.h"
+#include "tool_glyphs.h"
+#include "virtual_keys.h"
+
+using morunata::TMainForm;
+
+namespace {
+
+// The design font has no Linux build; IPA Gothic has its metrics.
+const char* const kDesignFont = "ＭＳ ゴシック";
+const char* const kFontFamily = "IPAGothic";
+constexpr int kFontPixels = 13;
+
+constexpr int kDesignLeft = 419, kDesignTop = 225, kDesignWidth = 208, kDesignHeight = 200;
+constexpr int kToolBarHeight = 35, kToolBarMinWidth = 200, kStatusHeight = 18, kStatusBorder = 10;
+constexpr int kButtonSize = 25, kButtonTop = 5;
+
+struct ToolButtonDesign {
+    const char* name;
+    int left;
+    ToolGlyph glyph;
+    const char* hint;
+    void (TMainForm::*handler)();
+};
+
+const ToolButtonDesign kToolButtons[] = {
+    {"SP1", 5, ToolGlyph::First, "リストの一番最初のテキストを選択状態にします。", &TMainForm::mnuFirstClick},
+    {"SP2", 30, ToolGlyph::Last, "リストの一番最後のテキストを選択状態にします。", &TMainForm::mnuLastClick},
+    {"SP3", 60, ToolGlyph::Play, "普通に再生します。", &TMainForm::mnuPlayClick},
+    {"SP4", 85, ToolGlyph::Record, "録文字を開始します。", &TMainForm::mnuRecordClick},
+    {"SP5", 110, ToolGlyph::Stop, "再生も録文字もともに停止します。", &TMainForm::mnuStopClick},
+    {"SP6", 140, ToolGlyph::Exit, "終了します。", &TMainForm::mnuExitClick},
+};
+
+QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+std::string PathBytes(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+void ProposeFile(QFileDialog& dialog, const std::string& fileName)
+{
+    const QFileInfo file(PathText(fileName));
+    if (file.dir().exists())
+        dialog.setDirectory(file.dir());
+    dialog.selectFile(file.fileName());
+}
+
+} // namespace
+
+QStringList WithAccessKeys(const QStringList& captions)
+{
+    QSet<QChar> taken;
+    QStringList result;
+    for (const QString& caption : captions) {
+        QString marked;
+        bool keyed = false;
+        for (QChar c : caption) {
+            if (!keyed && c.isLetterOrNumber() && !taken.contains(c.toUpper())) {
+                taken.insert(c.toUpper());
+                marked += u'&';
+                keyed = true;
+            }
+            marked += c;
+            if (c == u'&')
+                marked += u'&';
+        }
+        result << marked;
+    }
+    return result;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), FStored(*this, "MainForm")
+{
+    setObjectName(QStringLiteral("MainForm"));
+    QFont::insertSubstitution(QString::fromUtf8(kDesignFont), QString::fromLatin1(kFontFamily));
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPixelSize(kFontPixels);
+    setFont(font);
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* panel = new QWidget(client);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(kToolBarHeight);
+    panel->setMinimumWidth(kToolBarMinWidth);
+    buildToolBar(panel);
+    layout->addWidget(panel);
+
+    FList = new ClipListView(client);
+    layout->addWidget(FList, 1);
+
+    FState = new QLabel(client);
+    FState->setObjectName(QStringLiteral("pnlState"));
+    FState->setFixedHeight(kStatusHeight);
+    FState->setContentsMargins(kStatusBorder, 0, kStatusBorder, 0);
+    FState->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FState->setAutoFillBackground(true);
+    layout->addWidget(FState);
+
+    setCentralWidget(client);
+    buildMenu();
+    FList->setFocus();
+
+    FStored.SetLeft(kDesignLeft);
+    FStored.SetTop(kDesignTop);
+    FStored.SetWidth(kDesignWidth);
+    FStored.SetHeight(kDesignHeight);
+
+    // Key preview: the window sees every key of its widgets first.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::attach(TMainForm* form)
+{
+    FForm = form;
+    FList->setRowSource(
+        [this](int i) { return i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
+        [this](int i) -> const std::string& {
+            static const std::string kNone;
+            return i < FForm->ClipCount() ? FForm->LBData(i) : kNone;
+        });
+    FList->setKeyDownHandler([this](std::uint16_t key, morunata::TShiftState shift) {
+        forward([=](TMainForm& f) { f.LBKeyDown(key, shift); });
+    });
+    FList->setSearchClearedHandler([this] { forward([](TMainForm& f) { f.LBSearchCleared(); }); });
+}
+
+bool MainWindow::forward(const std::function<void(TMainForm&)>& handler)
+{
+    if (!FForm)
+        return true;
+    return RunGuarded([&] { handler(*FForm); }, this);
+}
+
+QAction* MainWindow::addCommand(QMenu* menu, const QString& caption, morunata::TShortCut shortCut,
+                                void (TMainForm::*handler)())
+{
+    QString text = caption;
+    // Qt shows what follows a tab as the shortcut, in the system's own form.
+    if (shortCut)
+        text += u'\t' + QString::fromStdString(morunata::ShortCutToText(shortCut));
+    QAction* action = menu->addAction(text);
+    if (shortCut) {
+        action->setShortcut(ShortCutToQt(shortCut));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
+    return action;
+}
+
+void MainWindow::buildMenu()
+{
+    const QStringList bar = WithAccessKeys({"FILE", "CLIP", "MISC"});
+    QMenu* file = menuBar()->addMenu(bar[0]);
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QMenu* clip = menuBar()->addMenu(bar[1]);
+    clip->setObjectName(QStringLiteral("mnuClip"));
+    QMenu* misc = menuBar()->addMenu(bar[2]);
+    misc->setObjectName(QStringLiteral("mnuMisc"));
+
+    const QStringList f = WithAccessKeys({"OPEN", "SAVE", "EXIT"});
+    addCommand(file, f[0], morunata::kShortCutOpen, &TMainForm::mnuOpenClick)->setObjectName("mnuOpen");
+    addCommand(file, f[1], morunata::kShortCutSave, &TMainForm::mnuSaveClick)->setObjectName("mnuSave");
+    addCommand(file, f[2], 0, &TMainForm::mnuExitClick)->setObjectName("mnuExit");
+
+    const QStringList c = WithAccessKeys({"RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR", "WITH CRLF"});
+    addCommand(clip, c[0], morunata::kShortCutRecord, &TMainForm::mnuRecordClick)->setObjectName("mnuRecord");
+    addCommand(clip, c[1], morunata::kShortCutPlay, &TMainForm::mnuPlayClick)->setObjectName("mnuPlay");
+    addCommand(clip, c[2], morunata::kShortCutStop, &TMainForm::mnuStopClick)->setObjectName("mnuStop");
+    clip->addSeparator()->setObjectName("PLAY1");
+    addCommand(clip, c[3], 0, &TMainForm::mnuFirstClick)->setObjectName("mnuFirst");
+    addCommand(clip, c[4], 0, &TMainForm::mnuLastClick)->setObjectName("mnuLast");
+    addCommand(clip, c[5], 0, &TMainForm::mnuClearClick)->setObjectName("mnuClear");
+    clip->addSeparator()->setObjectName("N1");
+    // The one radio item of its menu: an optional exclusive group draws the
+    // bullet and still lets a click take the mark off.
+    FCRLF = addCommand(clip, c[6], 0, &TMainForm::mnuCRLFClick);
+    FCRLF->setObjectName("mnuCRLF");
+    FCRLF->setCheckable(true);
+    FCRLF->setChecked(true);
+    FCRLFGroup = new QActionGroup(this);
+    FCRLFGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    FCRLFGroup->addAction(FCRLF);
+
+    const QStringList m = WithAccessKeys({"CONF", "INFO", "FLDR"});
+    addCommand(misc, m[0], morunata::kShortCutConf, &TMainForm::mnuConfClick)->setObjectName("mnuConf");
+    addCommand(misc, m[1], morunata::kShortCutInfo, &TMainForm::mnuInfoClick)->setObjectName("mnuInfo");
+    addCommand(misc, m[2], morunata::kShortCutFLDR, &TMainForm::mnuFLDRClick)->setObjectName("mnuFLDR");
+}
+
+void MainWindow::buildToolBar(QWidget* panel)
+{
+    for (const ToolButtonDesign& design : kToolButtons) {
+        auto* button = new QToolButton(panel);
+        button->setObjectName(QString::fromLatin1(design.name));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIcon(QIcon(DrawToolGlyph(design.glyph)));
+        button->setIconSize(QSize(kToolGlyphSize, kToolGlyphSize));
+        button->setGeometry(design.left, kButtonTop, kButtonSize, kButtonSize);
+        button->setToolTip(QString::fromUtf8(design.hint));
+        auto handler = design.handler;
+        connect(button, &QToolButton::clicked, this, [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
+    }
+}
+
+void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }
+
+void MainWindow::SetRowCount(int count) { FList->setRowCount(count); }
+
+int MainWindow::ItemIndex() const { return FList->itemIndex(); }
+
+void MainWindow::SetItemIndex(int index) { FList->setItemIndex(index); }
+
+void MainWindow::RepaintList() { FList->viewport()->update(); }
+
+void MainWindow::SetStatus(const std::string& caption, morunata::Rgb background)
+{
+    FState->setText(FromBytes(caption));
+    QPalette palette = FState->palette();
+    palette.setColor(QPalette::Window, QColor(background.r, background.g, background.b));
+    palette.setColor(QPalette::WindowText, this->palette().color(QPalette::WindowText));
+    FState->setPalette(palette);
+}
+
+bool MainWindow::CRLFChecked() const { return FCRLF->isChecked(); }
+
+void MainWindow::SetCRLFChecked(bool checked) { FCRLF->setChecked(checked); }
+
+std::optional<std::string> MainWindow::ExecuteOpen(const std::string& fileName)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    ProposeFile(dialog, fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return PathBytes(dialog.selectedFiles().first());
+}
+
+std::optional<std::string> MainWindow::ExecuteSave(const std::string& fileName)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("Save"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    ProposeFile(dialog, fileName);
+    // Qt asks before replacing a file; creating one is asked here, and a
+    // "no" returns to the dialog.
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().first();
+        if (QFileInfo::exists(path))
+            return PathBytes(path);
+        QMessageBox ask(QMessageBox::Question, dialog.windowTitle(),
+                        path + QString::fromUtf8("\nこのファイルは存在しません。\nファイルを作成しますか?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName(QStringLiteral("CreatePrompt"));
+        if (ask.exec() == QMessageBox::Yes)
+            return PathBytes(path);
+    }
+    return std::nullopt;
+}
+
+void MainWindow::ShowConf()
+{
+    if (FConfHandler)
+        FConfHandler();
+}
+
+void MainWindow::ShowInfo()
+{
+    if (FInfoHandler)
+        FInfoHandler();
+}
+
+bool MainWindow::OpenProgramFolder(const std::string& folder)
+{
+    MakeProgramFolder(folder);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(folder)));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown && !event->spontaneous()) {
+        FShown = true;
+        forward([](TMainForm& f) { f.FormShow(); });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The program folder is made when something is first written to it.
+    if (FForm)
+        MakeProgramFolder(morunata::ProgramFolder());
+    if (forward([](TMainForm& f) { f.FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // Once per key press: at the widget that receives it first.
+        if (widget->window() == this && (widget == focus || (!focus && widget == this))) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const std::uint16_t vk = VirtualKeyOf(*key);
+            const morunata::TShiftState shift = ShiftStateOf(key->modifiers());
+            forward([=](TMainForm& f) { f.FormKeyDown(vk, shift); });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

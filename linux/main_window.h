@@ -1,0 +1,82 @@
+// The main window: menu, tool bar, clip list and status line. All logic is
+// in TMainForm; the window shows what it is told and forwards every event,
+// each through the error guard.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/main_view.h"
+#include "settings/shortcut.h"
+#include "stored_widget.h"
+
+namespace morunata {
+class TMainForm;
+}
+class ClipListView;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+// Access keys for sibling captions: each caption gets its first letter that
+// no earlier sibling took ("&" before it); a caption with no free letter gets
+// none. Literal "&" are doubled.
+QStringList WithAccessKeys(const QStringList& captions);
+
+class MainWindow : public QMainWindow, public morunata::MainView {
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The logic behind the window; set before the window is shown.
+    void attach(morunata::TMainForm* form);
+    void setConfHandler(std::function<void()> handler) { FConfHandler = std::move(handler); }
+    void setInfoHandler(std::function<void()> handler) { FInfoHandler = std::move(handler); }
+
+    // MainView
+    void SetCaption(const std::string& caption) override;
+    void SetRowCount(int count) override;
+    int ItemIndex() const override;
+    void SetItemIndex(int index) override;
+    void RepaintList() override;
+    void SetStatus(const std::string& caption, morunata::Rgb background) override;
+    bool CRLFChecked() const override;
+    void SetCRLFChecked(bool checked) override;
+    std::optional<std::string> ExecuteOpen(const std::string& fileName) override;
+    std::optional<std::string> ExecuteSave(const std::string& fileName) override;
+    void ShowConf() override;
+    void ShowInfo() override;
+    bool OpenProgramFolder(const std::string& folder) override;
+    void Close() override { close(); }
+    morunata::StoredForm& Stored() override { return FStored; }
+
+    ClipListView* list() const { return FList; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolBar(QWidget* panel);
+    QAction* addCommand(QMenu* menu, const QString& caption, morunata::TShortCut shortCut,
+                        void (morunata::TMainForm::*handler)());
+    // Runs one handler of the logic through the error guard.
+    bool forward(const std::function<void(morunata::TMainForm&)>& handler);
+
+    morunata::TMainForm* FForm = nullptr;
+    StoredWidget FStored;
+    ClipListView* FList = nullptr;
+    QLabel* FState = nullptr;
+    QAction* FCRLF = nullptr;
+    QActionGroup* FCRLFGroup = nullptr;
+    std::function<void()> FConfHandler;
+    std::function<void()> FInfoHandler;
+    bool FShown = false;
+};

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "report_later.h"
+
 namespace morunata {
 
 QtClipWatcher::QtClipWatcher(TNotifyProc onChange) : FOnChange(std::move(onChange))
@@ -20,15 +22,16 @@ void QtClipWatcher::Changed()
         return;
     }
     FBusy = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{FBusy};
     do {
         FPending = false;
-        if (FOnChange)
-            FOnChange();
+        try {
+            if (FOnChange)
+                FOnChange();
+        } catch (...) {
+            ReportLater(std::current_exception());
+        }
     } while (FPending);
+    FBusy = false;
 }
 
 } // namespace morunata

@@ -2,6 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include "report_later.h"
+#include "xcb_connection.h"
+
+Q_LOGGING_CATEGORY(lcPaste, "morunata.clipboard.paste", QtWarningMsg)
 
 namespace morunata {
 
@@ -38,7 +44,8 @@ QVariant TextOffer::retrieveData(const QString& mimeType, QMetaType type) const
     return bytes;
 }
 
-QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks) : FCallbacks(std::move(callbacks))
+QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
+    : FCallbacks(std::move(callbacks)), FRequests(QtXcbConnection()), FManagers(QtXcbConnection())
 {
     FReoffer.setSingleShot(true);
     FReoffer.setInterval(kReofferDelayMs);
@@ -48,6 +55,8 @@ QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks) : FCallbacks(std::move(
 QtPasteWatcher::~QtPasteWatcher()
 {
     FReoffer.stop();
+    // Give the offer up: nobody may ask a destroyed server for text, and Qt
+    // would otherwise hand it to a clipboard manager at exit.
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (FOffer && clipboard->ownsClipboard() && clipboard->mimeData() == FOffer.data())
         clipboard->clear();
@@ -60,7 +69,10 @@ void QtPasteWatcher::OfferText()
     FRenderedText.reset();
     auto* offer = new TextOffer(this);
     FOffer = offer;
+    FOffered.start();
     // The clipboard owns the offer from here on and deletes the one before.
+    // A transfer of the one before that is still running (INCR) keeps its
+    // own copy of the data in Qt and ends normally.
     QGuiApplication::clipboard()->setMimeData(offer);
 }
 
@@ -75,16 +87,58 @@ bool QtPasteWatcher::Lists(const TextOffer* offer) const
     return FCallbacks.onPeek && FCallbacks.onPeek().has_value();
 }
 
+bool QtPasteWatcher::IsPaste() const
+{
+    const std::optional<SelectionRequest>& request = FRequests.Current();
+    // WORKAROUND: QClipboard reads its own offer in-process, straight from
+    // the QMimeData, with no SelectionRequest; such a read is never a paste.
+    if (!request)
+        return false;
+    if (FOffered.isValid() && FOffered.elapsed() < kEagerReadMs) {
+        qCDebug(lcPaste, "read by 0x%x %lld ms after the offer: not a paste", request->requestor,
+                static_cast<long long>(FOffered.elapsed()));
+        return false;
+    }
+    if (FManagers.IsManager(request->requestor)) {
+        qCDebug(lcPaste, "read by clipboard manager 0x%x: not a paste", request->requestor);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> QtPasteWatcher::Render()
+{
+    try {
+        std::optional<std::string> text = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
+        FRendered = true;
+        FRenderedText = text;
+        FReoffer.start();
+        return text;
+    } catch (...) {
+        // The paste gets nothing and no new offer follows; PLAY offers again.
+        FRendered = true;
+        FRenderedText.reset();
+        ReportLater(std::current_exception());
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> QtPasteWatcher::Serve(const TextOffer* offer)
 {
     if (offer != FOffer.data())
         return std::nullopt;
-    if (!FRendered) {
-        FRenderedText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
-        FRendered = true;
-        FReoffer.start();
+    if (FRendered)
+        return FRenderedText;
+    if (!IsPaste()) {
+        try {
+            return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
+        } catch (...) {
+            ReportLater(std::current_exception());
+            return std::nullopt;
+        }
     }
-    return FRenderedText;
+    qCDebug(lcPaste, "paste by 0x%x", FRequests.Current()->requestor);
+    return Render();
 }
 
 } // namespace morunata

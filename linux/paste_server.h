@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include "clip/clipboard.h"
+#include "clipboard_managers.h"
+#include "selection_requests.h"
 
 namespace morunata {
 
@@ -38,6 +41,9 @@ class QtPasteWatcher : public QObject, public TPasteWatcher {
 public:
     // The delay between a paste and the next offer.
     static constexpr int kReofferDelayMs = 100;
+    // Reads this soon after an offer come from programs that read every new
+    // clipboard owner at once, not from a user's paste.
+    static constexpr int kEagerReadMs = 15;
 
     explicit QtPasteWatcher(PasteCallbacks callbacks);
     ~QtPasteWatcher() override;
@@ -51,9 +57,14 @@ private:
     friend class TextOffer;
     bool Lists(const TextOffer* offer) const;
     std::optional<std::string> Serve(const TextOffer* offer);
+    bool IsPaste() const;
+    std::optional<std::string> Render();
 
     PasteCallbacks FCallbacks;
+    SelectionRequests FRequests;
+    ClipboardManagers FManagers;
     QPointer<TextOffer> FOffer;
+    QElapsedTimer FOffered;
     // What the paste of the current offer received; every later request of
     // the same offer gets the same text, until the next offer.
     bool FRendered = false;

@@ -1,0 +1,53 @@
+#include "selection_requests.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <xcb/xcb.h>
+
+namespace morunata {
+
+SelectionRequests::SelectionRequests(xcb_connection_t* connection)
+{
+    if (connection) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+        if (reply) {
+            FClipboard = reply->atom;
+            std::free(reply);
+        }
+    }
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+SelectionRequests::~SelectionRequests()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // Any other event ends the request before: Qt has answered it by then.
+    FCurrent.reset();
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+    if (request->selection != FClipboard)
+        return false;
+    FCurrent = SelectionRequest{request->requestor, request->target, ++FSerial};
+    // Code that runs from the event loop afterwards (timers, posted events)
+    // must not see this request either.
+    QTimer::singleShot(0, this, [this, serial = FSerial] {
+        if (FCurrent && FCurrent->serial == serial)
+            FCurrent.reset();
+    });
+    return false;
+}
+
+} // namespace morunata

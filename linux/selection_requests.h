@@ -1,0 +1,41 @@
+// The reads of our CLIPBOARD offer that other X clients make, seen before Qt
+// answers them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+struct xcb_connection_t;
+
+namespace morunata {
+
+// One SelectionRequest for CLIPBOARD: who reads, and which target.
+struct SelectionRequest {
+    std::uint32_t requestor = 0;
+    std::uint32_t target = 0;
+    std::uint64_t serial = 0;
+};
+
+// Qt answers a SelectionRequest synchronously right after the native event
+// filters have seen it, so while it asks our offer for data, Current() names
+// the reader. A read from inside this program (QClipboard reading its own
+// offer) comes with no request, and Current() is empty then.
+class SelectionRequests : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit SelectionRequests(xcb_connection_t* connection);
+    ~SelectionRequests() override;
+
+    const std::optional<SelectionRequest>& Current() const { return FCurrent; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::uint32_t FClipboard = 0;
+    std::optional<SelectionRequest> FCurrent;
+    std::uint64_t FSerial = 0;
+};
+
+} // namespace morunata

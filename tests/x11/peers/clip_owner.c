@@ -1,0 +1,141 @@
+/* A clipboard owner for the tests, for the owners that xclip and xsel cannot
+ * play: it serves the text read from stdin as UTF8_STRING, optionally with a
+ * second target of the same owner (a password manager's mark), or it fails
+ * the reader on purpose.
+ *
+ *   clip_owner [--mark VALUE] [--vanish | --hang] < text
+ *
+ * --mark VALUE  also offers x-kde-passwordManagerHint with VALUE
+ * --vanish      exits, unanswered, at the first request for the text
+ * --hang        never answers a request for the text
+ *
+ * Prints "ready" once it owns CLIPBOARD; exits when another owner takes it. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <xcb/xcb.h>
+
+static xcb_atom_t intern(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
+    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+}
+
+static char *read_all(FILE *f, size_t *size)
+{
+    size_t cap = 65536, len = 0;
+    char *buf = malloc(cap);
+    size_t n;
+    while (buf && (n = fread(buf + len, 1, cap - len, f)) > 0) {
+        len += n;
+        if (len == cap)
+            buf = realloc(buf, cap *= 2);
+    }
+    *size = len;
+    return buf;
+}
+
+int main(int argc, char **argv)
+{
+    const char *mark = NULL;
+    int vanish = 0, hang = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--mark") && i + 1 < argc)
+            mark = argv[++i];
+        else if (!strcmp(argv[i], "--vanish"))
+            vanish = 1;
+        else if (!strcmp(argv[i], "--hang"))
+            hang = 1;
+        else {
+            fprintf(stderr, "usage: clip_owner [--mark VALUE] [--vanish | --hang] < text\n");
+            return 2;
+        }
+    }
+    size_t size;
+    char *text = read_all(stdin, &size);
+    if (!text)
+        return 1;
+
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c)) {
+        fprintf(stderr, "clip_owner: cannot open display\n");
+        return 1;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t w = xcb_generate_id(c);
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_atom_t clipboard = intern(c, "CLIPBOARD"), targets = intern(c, "TARGETS");
+    xcb_atom_t utf8 = intern(c, "UTF8_STRING"), hint = intern(c, "x-kde-passwordManagerHint");
+
+    /* A timestamp for the ownership: a zero-length append to our window. */
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_flush(c);
+    xcb_timestamp_t now = XCB_CURRENT_TIME;
+    xcb_generic_event_t *e;
+    while ((e = xcb_wait_for_event(c))) {
+        int type = e->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY)
+            now = ((xcb_property_notify_event_t *)e)->time;
+        free(e);
+        if (type == XCB_PROPERTY_NOTIFY)
+            break;
+    }
+    xcb_set_selection_owner(c, w, clipboard, now);
+    xcb_get_selection_owner_reply_t *o = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), NULL);
+    if (!o || o->owner != w) {
+        fprintf(stderr, "clip_owner: cannot own CLIPBOARD\n");
+        return 1;
+    }
+    free(o);
+    printf("ready\n");
+    fflush(stdout);
+
+    while ((e = xcb_wait_for_event(c))) {
+        int type = e->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            free(e);
+            break;
+        }
+        if (type != XCB_SELECTION_REQUEST) {
+            free(e);
+            continue;
+        }
+        xcb_selection_request_event_t *req = (xcb_selection_request_event_t *)e;
+        xcb_selection_notify_event_t reply;
+        memset(&reply, 0, sizeof reply);
+        reply.response_type = XCB_SELECTION_NOTIFY;
+        reply.time = req->time;
+        reply.requestor = req->requestor;
+        reply.selection = req->selection;
+        reply.target = req->target;
+        reply.property = req->property ? req->property : req->target;
+        if (req->target == targets) {
+            xcb_atom_t list[3] = {targets, utf8, hint};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_ATOM, 32,
+                                mark ? 3 : 2, list);
+        } else if (req->target == utf8) {
+            if (vanish)
+                return 0;
+            if (hang) {
+                free(e);
+                continue;
+            }
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, size, text);
+        } else if (mark && req->target == hint) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, strlen(mark),
+                                mark);
+        } else {
+            reply.property = XCB_NONE;
+        }
+        xcb_send_event(c, 0, req->requestor, XCB_EVENT_MASK_NO_EVENT, (const char *)&reply);
+        xcb_flush(c);
+        free(e);
+    }
+    xcb_disconnect(c);
+    free(text);
+    return 0;
+}

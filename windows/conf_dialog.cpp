@@ -1,0 +1,176 @@
+#include "conf_dialog.h"
+
+#include <commctrl.h>
+
+#include "dialog_template.h"
+#include "error_box.h"
+#include "main_window.h"
+#include "win_text.h"
+
+namespace morunata::win {
+
+namespace {
+
+const DWORD kStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK;
+const DWORD kExStyle = WS_EX_DLGMODALFRAME;
+const int kClientWidth = 204;
+const int kClientHeight = 310;
+const int kIdCheck = 1001; // + row
+const int kIdHotKey = 1011;
+
+struct RowDesign {
+    const wchar_t* group;
+    const char* checkName;
+    const char* hotKeyName;
+    int top;
+    TShortCut key;
+};
+
+const RowDesign kRows[3] = {
+    {L" ClipRecording ", "chkRecord", "hkRecord", 8, kDefaultRecordKey},
+    {L" ClipPlaying ", "chkPlay", "hkPlay", 96, kDefaultPlayKey},
+    {L" ClipStopping(?) ", "chkStop", "hkStop", 184, kDefaultStopKey},
+};
+
+} // namespace
+
+TConfDialog::TConfDialog(HWND owner, HotKeySystem& hotKeys, std::array<TNotifyProc, 3> callbacks)
+    : FOwner(owner), FHotKeys(hotKeys), FCallbacks(std::move(callbacks))
+{
+}
+
+TConfDialog::~TConfDialog() { Destroy(); }
+
+void TConfDialog::Create()
+{
+    DialogTemplate t(kStyle, kExStyle);
+    FHandle = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), FOwner, DialogProc,
+                                         reinterpret_cast<LPARAM>(this));
+    FFont = CreateDesignFont();
+    SetWindowTextW(FHandle, L"ConfForm");
+    // The designed outer position; the stored geometry replaces it.
+    SetClientSize(FHandle, kClientWidth, kClientHeight);
+    SetWindowPos(FHandle, nullptr, 411, 198, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CreateControls();
+    FForm = std::make_unique<TConfForm>(*this, FHotKeys, FCallbacks);
+    ReportErrors([this] { FForm->FormCreate(); });
+}
+
+void TConfDialog::CreateControls()
+{
+    HWND d = FHandle;
+    FStored = std::make_unique<StoredWindow>("ConfForm", d);
+    for (int row = 0; row < 3; ++row) {
+        const RowDesign& r = kRows[row];
+        CreateControl(d, L"BUTTON", r.group, BS_GROUPBOX, -1, 5, r.top, 193, 81, FFont);
+        FCheck[row] = CreateControl(d, L"BUTTON", L"use HotKey", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
+                                    kIdCheck + row, 5 + 16, r.top + 24, 97, 17, FFont);
+        FHotKey[row] = CreateWindowExW(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                                       5 + 40, r.top + 48, 137, 18, d,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdHotKey + row)),
+                                       GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(FHotKey[row], WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+        SendMessageW(FHotKey[row], HKM_SETRULES, kHotKeyRefused, MAKELPARAM(HOTKEYF_CONTROL, 0));
+        SetHotKey(static_cast<ConfRow>(row), r.key);
+    }
+    CreateControl(d, L"BUTTON", L"APPLY", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 5, 280, 75, 25, FFont);
+    CreateControl(d, L"BUTTON", L"CANCEL", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 122, 280, 75, 25, FFont);
+    // The stored components in the order of the settings file's keys.
+    for (int row = 0; row < 3; ++row) {
+        FStored->Add(std::make_unique<StoredHotKey>(kRows[row].hotKeyName, FHotKey[row]));
+        FStored->Add(std::make_unique<StoredCheckBox>(kRows[row].checkName, FCheck[row]));
+    }
+}
+
+int TConfDialog::ShowModal()
+{
+    FModalResult = 0;
+    ReportErrors([this] { FForm->FormShow(); });
+    EnableWindow(FOwner, FALSE);
+    ShowWindow(FHandle, SW_SHOW);
+    SetForegroundWindow(FHandle);
+    SetFocus(FCheck[rowRecord]);
+    MSG msg;
+    while (FModalResult == 0) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) {
+            // The program is ending: leave the loop, let the outer loop see it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            FModalResult = mrCancel;
+            break;
+        }
+        if (!IsDialogMessageW(FHandle, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    ReportErrors([this] { FForm->FormClose(); });
+    EnableWindow(FOwner, TRUE);
+    ShowWindow(FHandle, SW_HIDE);
+    SetActiveWindow(FOwner);
+    return FModalResult;
+}
+
+void TConfDialog::Destroy()
+{
+    if (!FHandle)
+        return;
+    if (FForm)
+        ReportErrors([this] { FForm->FormDestroy(); });
+    DestroyWindow(FHandle);
+    FHandle = nullptr;
+    if (FFont)
+        DeleteObject(FFont);
+    FFont = nullptr;
+}
+
+INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(wnd, DWLP_USER, lParam);
+        return FALSE;
+    }
+    auto* self = reinterpret_cast<TConfDialog*>(GetWindowLongPtrW(wnd, DWLP_USER));
+    if (!self)
+        return FALSE;
+    switch (msg) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            self->FModalResult = mrOk;
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            self->FModalResult = mrCancel;
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        self->FModalResult = mrCancel;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void TConfDialog::SetCaption(const std::string& caption) { SetWindowTextW(FHandle, Utf8ToWide(caption).c_str()); }
+
+bool TConfDialog::Checked(ConfRow row) const
+{
+    return SendMessageW(FCheck[row], BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TConfDialog::SetChecked(ConfRow row, bool checked)
+{
+    SendMessageW(FCheck[row], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+TShortCut TConfDialog::HotKey(ConfRow row) const
+{
+    return HotKeyToShortCut(LOWORD(SendMessageW(FHotKey[row], HKM_GETHOTKEY, 0, 0)));
+}
+
+void TConfDialog::SetHotKey(ConfRow row, TShortCut value)
+{
+    SendMessageW(FHotKey[row], HKM_SETHOTKEY, ShortCutToHotKey(value), 0);
+}
+
+} // namespace morunata::win

@@ -1,0 +1,27 @@
+// An empty dialog template made in memory: the dialogs of this program lay
+// out their controls in pixels when they are created, so the template holds
+// only the frame's styles.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+namespace morunata::win {
+
+class DialogTemplate {
+public:
+    DialogTemplate(DWORD style, DWORD exStyle);
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(FWords.data()); }
+
+private:
+    std::vector<WORD> FWords; // WORD storage keeps the DWORD alignment of new
+};
+
+// Sizes a window so that its client area is width x height.
+void SetClientSize(HWND wnd, int width, int height);
+
+HWND CreateControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left, int top,
+                   int width, int height, HFONT font);
+
+} // namespace morunata::win

@@ -1,0 +1,37 @@
+#include "error_box.h"
+
+#include <exception>
+
+#include "app/error.h"
+#include "win_text.h"
+
+namespace morunata::win {
+
+namespace {
+HWND gOwner = nullptr;
+}
+
+void SetErrorBoxOwner(HWND owner) { gOwner = owner; }
+
+void ShowErrorBox(const std::string& message)
+{
+    std::wstring text = MessageToWide(ErrorBoxText(message));
+    std::wstring title = Utf8ToWide(kApplicationTitle);
+    HWND owner = (gOwner && IsWindow(gOwner)) ? gOwner : nullptr;
+    MessageBoxW(owner, text.c_str(), title.c_str(), MB_ICONSTOP | MB_OK);
+}
+
+bool ReportErrors(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    } catch (...) {
+        ShowErrorBox("unknown error");
+    }
+    return false;
+}
+
+} // namespace morunata::win

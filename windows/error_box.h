@@ -1,0 +1,23 @@
+// The error box: caption the application title, the stop icon, one OK
+// button, the message as ErrorBoxText gives it. Every event handler of the
+// Windows program runs through ReportErrors, so that an error ends the
+// handler and is shown, and the program carries on.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace morunata::win {
+
+void ShowErrorBox(const std::string& message);
+
+// Runs the handler; an error it throws is shown in the error box. Whether
+// the handler completed.
+bool ReportErrors(const std::function<void()>& handler);
+
+// The window that owns error boxes (the main window once it exists).
+void SetErrorBoxOwner(HWND owner);
+
+} // namespace morunata::win

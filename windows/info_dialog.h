@@ -1,0 +1,18 @@
+// The about box: the title as caption, the icon, the executable's name, the
+// credit line, and the home page and mail links; OK or Escape closes it.
+// Every call shows a fresh box, centred over the owner.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace morunata::win {
+
+int ShowInfoBox(HWND owner);
+
+// Hands a link to the shell (its default verb, SW_SHOW); a link the shell
+// cannot open fails silently.
+void ShellOpen(HWND owner, const std::string& target);
+
+} // namespace morunata::win

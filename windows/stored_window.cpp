@@ -1,0 +1,73 @@
+#include "stored_window.h"
+
+#include <commctrl.h>
+
+namespace morunata::win {
+
+TShortCut HotKeyToShortCut(WORD hotKey)
+{
+    BYTE flags = HIBYTE(hotKey);
+    TShortCut value = LOBYTE(hotKey);
+    if (flags & HOTKEYF_SHIFT)
+        value |= scShift;
+    if (flags & HOTKEYF_CONTROL)
+        value |= scCtrl;
+    if (flags & HOTKEYF_ALT)
+        value |= scAlt;
+    return value;
+}
+
+WORD ShortCutToHotKey(TShortCut value)
+{
+    BYTE flags = 0;
+    if (value & scShift)
+        flags |= HOTKEYF_SHIFT;
+    if (value & scCtrl)
+        flags |= HOTKEYF_CONTROL;
+    if (value & scAlt)
+        flags |= HOTKEYF_ALT;
+    return MAKEWORD(value & 0xFF, flags);
+}
+
+int StoredCheckBox::Value() const { return SendMessageW(FControl, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
+
+void StoredCheckBox::SetValue(int checked)
+{
+    SendMessageW(FControl, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+int StoredHotKey::Value() const
+{
+    return HotKeyToShortCut(LOWORD(SendMessageW(FControl, HKM_GETHOTKEY, 0, 0)));
+}
+
+void StoredHotKey::SetValue(int value)
+{
+    SendMessageW(FControl, HKM_SETHOTKEY, ShortCutToHotKey(static_cast<TShortCut>(value)), 0);
+}
+
+RECT StoredWindow::Bounds() const
+{
+    RECT r{};
+    // A minimised window reports its icon's place; its bounds are the normal ones.
+    if (IsIconic(FWindow)) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        GetWindowPlacement(FWindow, &wp);
+        return wp.rcNormalPosition;
+    }
+    GetWindowRect(FWindow, &r);
+    return r;
+}
+
+void StoredWindow::Move(int left, int top, int width, int height)
+{
+    SetWindowPos(FWindow, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void StoredWindow::SetTop(int v) { Move(Left(), v, Width(), Height()); }
+void StoredWindow::SetLeft(int v) { Move(v, Top(), Width(), Height()); }
+void StoredWindow::SetWidth(int v) { Move(Left(), Top(), v, Height()); }
+void StoredWindow::SetHeight(int v) { Move(Left(), Top(), Width(), v); }
+
+} // namespace morunata::win

@@ -1,0 +1,55 @@
+// The Windows program: the modules start, the main window and the hidden
+// settings dialog are made, the message loop runs until the main window
+// closes, then the dialog, the main window and the store go, in that order.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "conf_dialog.h"
+#include "main_window.h"
+#include "program_folder.h"
+#include "settings/restore.h"
+#include "win_clipboard.h"
+#include "win_hot_keys.h"
+#include "win_key_names.h"
+
+using namespace morunata;
+using namespace morunata::win;
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    static WinKeyNames keyNames;
+    InstallKeyNames(&keyNames);
+    InitFormStore(ExeFolder());
+
+    int exitCode = 0;
+    {
+        WinClipboardSystem clipboard;
+        WinHotKeySystem hotKeys;
+        TMainWindow main(clipboard);
+        main.Create();
+        TConfDialog conf(main.Handle(), hotKeys,
+                         {[&main] { main.Form().StartRecording(); }, [&main] { main.Form().StartPlaying(); },
+                          [&main] { main.Form().StopTransport(); }});
+        conf.Create();
+        main.SetConfDialog(&conf);
+        main.Show();
+
+        MSG msg;
+        BOOL got;
+        while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
+            if (main.PreTranslate(msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
+        conf.Destroy();
+        main.Destroy();
+    }
+    ShutdownFormStore();
+    InstallKeyNames(nullptr);
+    return exitCode;
+}

@@ -117,10 +117,10 @@ int main(int argc, char* argv[])
             form.SessionEnding();
             QApplication::quit();
         };
-        std::unique_ptr<QSocketNotifier> signals;
+        std::unique_ptr<QSocketNotifier> signalNotifier;
         if (InstallSignalHandlers()) {
-            signals = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
-            QObject::connect(signals.get(), &QSocketNotifier::activated, [&] {
+            signalNotifier = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
+            QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
                 char byte;
                 ssize_t got = ::read(gSignalFds[1], &byte, 1);
                 (void)got;

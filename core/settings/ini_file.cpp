@@ -1,0 +1,213 @@
+#include "settings/ini_file.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "app/error.h"
+#include "io/whole_file.h"
+
+// Byte strings in and out, no code page conversion and no Win32 headers.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace morunata {
+
+namespace {
+
+// The profile read fills a buffer of 2048 characters, the last one a NUL.
+constexpr std::size_t kMaxValueLength = 2047;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool HasLineBreakOrNul(const std::string& text)
+{
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Names that read back as themselves: one line, no outer blanks, and nothing
+// that the reader would take for the end of a name, a comment or a section.
+bool IsStorableSection(const std::string& name)
+{
+    return !name.empty() && !HasLineBreakOrNul(name) && name.find(']') == std::string::npos && !IsBlank(name.front())
+        && !IsBlank(name.back());
+}
+
+bool IsStorableKey(const std::string& name)
+{
+    return !name.empty() && !HasLineBreakOrNul(name) && name.find('=') == std::string::npos && name.front() != '['
+        && name.front() != ';' && name.front() != '#' && !IsBlank(name.front()) && !IsBlank(name.back());
+}
+
+bool IsQuoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+
+// The reader drops blanks around a value and one pair of quotes around it, as
+// the Win32 profile functions do; a value that would lose either is written
+// inside quotes, so that it reads back unchanged.
+std::string Quoted(const std::string& value)
+{
+    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value)))
+        return '"' + value + '"';
+    return value;
+}
+
+std::string Unquoted(std::string value)
+{
+    if (IsQuoted(value))
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+class Document {
+public:
+    Document()
+    {
+        FIni.SetSpaces(false);
+        FIni.SetQuotes(false);
+    }
+    bool Parse(const std::string& text) { return FIni.LoadData(text.data(), text.size()) >= 0; }
+    const char* Find(const std::string& section, const std::string& key) const
+    {
+        return FIni.GetValue(section.c_str(), key.c_str(), nullptr);
+    }
+    bool Set(const std::string& section, const std::string& key, const std::string& value)
+    {
+        return FIni.SetValue(section.c_str(), key.c_str(), value.c_str()) >= 0;
+    }
+    bool Text(std::string& text) const { return FIni.Save(text) >= 0; }
+
+private:
+    CSimpleIniA FIni;
+};
+
+} // namespace
+
+TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    std::string text;
+    if (ReadWholeFile(FPath, text) != ReadResult::Ok)
+        return def;
+    Document doc;
+    const char* stored = doc.Parse(text) ? doc.Find(section, key) : nullptr;
+    if (!stored)
+        return def;
+    std::string value = Unquoted(stored);
+    if (value.size() > kMaxValueLength)
+        value.resize(kMaxValueLength);
+    return value;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    const Error failed(FPath + " に書き込めません");
+    // A line-based file cannot hold a line break; refusing keeps the rest of
+    // the file from being taken for other keys.
+    if (!IsStorableSection(section) || !IsStorableKey(key) || HasLineBreakOrNul(value))
+        throw failed;
+
+    // An existing file that cannot be read is never overwritten: its other
+    // sections would be lost.
+    std::string text;
+    if (ReadWholeFile(FPath, text) == ReadResult::Failed)
+        throw failed;
+    Document doc;
+    if (!doc.Parse(text) || !doc.Set(section, key, Quoted(value)))
+        throw failed;
+    text.clear();
+    if (!doc.Text(text) || WriteWholeFile(FPath, text) != WriteResult::Ok)
+        throw failed;
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
+{
+    return StrToIntDef(ReadString(section, key, ""), def);
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+// Every write is on disk when WriteString returns; nothing is held back.
+void TIniFile::UpdateFile() {}
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+int StrToIntDef(const std::string& text, int def)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+
+    bool hex = false;
+    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+
+    if (hex) {
+        if (i == n)
+            return def;
+        std::uint32_t pattern = 0;
+        int significant = 0;
+        for (; i < n; ++i) {
+            const int digit = HexDigit(text[i]);
+            if (digit < 0)
+                return def;
+            if (significant > 0 || digit != 0)
+                ++significant;
+            if (significant > 8)
+                return def;
+            pattern = (pattern << 4) | static_cast<std::uint32_t>(digit);
+        }
+        return static_cast<int>(static_cast<std::int32_t>(pattern));
+    }
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n)
+        return def;
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t magnitude = 0;
+    for (; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return def;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit)
+            return def;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+} // namespace morunata

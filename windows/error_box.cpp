@@ -9,7 +9,18 @@ namespace morunata::win {
 
 namespace {
 HWND gOwner = nullptr;
+ErrorReporter gReporter;
+
+void Report(const std::string& message)
+{
+    if (gReporter)
+        gReporter(message);
+    else
+        ShowErrorBox(message);
 }
+} // namespace
+
+void SetErrorReporter(ErrorReporter reporter) { gReporter = std::move(reporter); }
 
 void SetErrorBoxOwner(HWND owner) { gOwner = owner; }
 
@@ -27,9 +38,9 @@ bool ReportErrors(const std::function<void()>& handler)
         handler();
         return true;
     } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+        Report(e.what());
     } catch (...) {
-        ShowErrorBox("unknown error");
+        Report("unknown error");
     }
     return false;
 }

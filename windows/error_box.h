@@ -20,4 +20,9 @@ bool ReportErrors(const std::function<void()>& handler);
 // The window that owns error boxes (the main window once it exists).
 void SetErrorBoxOwner(HWND owner);
 
+// Where ReportErrors sends the box's text; by default ShowErrorBox. Tests
+// collect the texts instead of waiting on a box. nullptr restores the box.
+using ErrorReporter = std::function<void(const std::string& message)>;
+void SetErrorReporter(ErrorReporter reporter);
+
 } // namespace morunata::win

@@ -1,6 +1,7 @@
 #include "io/whole_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -62,12 +63,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes)
 
     // One allocation of the file's size (and a byte more, so that the end of
     // the file shows without growing), then more only if the file grew.
-    long size = 0;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        size = std::ftell(file.get());
-        std::rewind(file.get());
-    }
-    bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 4096);
+    // (ftell is no help here: a folder opens on POSIX and reports a huge size.)
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    bytes.resize(!ec && size > 0 ? static_cast<std::size_t>(size) + 1 : 4096);
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size())

@@ -6,8 +6,11 @@
 #include "app/error.h"
 #include "io/whole_file.h"
 
-// Byte strings in and out, no code page conversion and no Win32 headers.
+// Byte strings in and out, no code page conversion and no Win32 headers. The
+// template bodies come with the header (Debian's copy keeps them behind
+// SI_IMPLEMENTATION for its shared library), so a cross build needs no library.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace morunata {

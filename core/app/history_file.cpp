@@ -1,15 +1,18 @@
 #include "app/history_file.h"
 
-#include <cstring>
-
 #include "app/error.h"
 #include "io/whole_file.h"
+
+#include <cstring>
 
 namespace morunata {
 
 namespace {
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // The text ends at the first NUL byte.
 std::size_t TextLength(const std::string& bytes)

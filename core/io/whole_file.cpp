@@ -23,10 +23,10 @@ void MakeParentFolder(const std::string& path)
         std::filesystem::create_directories(parent, ec); // a failure shows when the file is created
 }
 
-bool Exists(const std::string& path)
+bool IsFile(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(path), ec);
+    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
 // Puts the complete temporary file in place of the target. POSIX rename
@@ -37,7 +37,8 @@ bool PutInPlace(const std::string& temporary, const std::string& target)
 {
     if (std::rename(temporary.c_str(), target.c_str()) == 0)
         return true;
-    if (!Exists(target))
+    // Only a file is replaced; anything else of that name stays as it is.
+    if (!IsFile(target))
         return false;
     const std::string aside = target + ".old";
     std::remove(aside.c_str());
@@ -84,7 +85,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes)
     return ReadResult::Ok;
 }
 
-std::string TemporaryFileFor(const std::string& path) { return path + ".tmp"; }
+std::string TemporaryFileFor(const std::string& path)
+{
+    return path + ".tmp";
+}
 
 WriteResult WriteWholeFile(const std::string& path, const std::string& bytes)
 {

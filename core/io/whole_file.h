@@ -11,7 +11,7 @@ namespace morunata {
 enum class ReadResult {
     Ok,
     Missing, // no file of that name
-    Failed,  // there is one, but it cannot be opened or read
+    Failed, // there is one, but it cannot be opened or read
 };
 
 // Reads every byte of the file into bytes (left empty unless Ok).
@@ -20,7 +20,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 enum class WriteResult {
     Ok,
     CreateFailed, // the temporary file could not be made, or not put in place
-    WriteFailed,  // it could not be written completely
+    WriteFailed, // it could not be written completely
 };
 
 // Replaces the file's contents with bytes, making its folder when missing.

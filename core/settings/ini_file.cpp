@@ -1,10 +1,10 @@
 #include "settings/ini_file.h"
 
-#include <cstdint>
-#include <utility>
-
 #include "app/error.h"
 #include "io/whole_file.h"
+
+#include <cstdint>
+#include <utility>
 
 // Byte strings in and out, no code page conversion and no Win32 headers. The
 // template bodies come with the header (Debian's copy keeps them behind
@@ -20,7 +20,10 @@ namespace {
 // The profile read fills a buffer of 2048 characters, the last one a NUL.
 constexpr std::size_t kMaxValueLength = 2047;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 bool HasLineBreakOrNul(const std::string& text)
 {
@@ -41,7 +44,10 @@ bool IsStorableKey(const std::string& name)
         && name.front() != ';' && name.front() != '#' && !IsBlank(name.front()) && !IsBlank(name.back());
 }
 
-bool IsQuoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+bool IsQuoted(const std::string& text)
+{
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
 
 // The reader drops blanks around a value and one pair of quotes around it, as
 // the Win32 profile functions do; a value that would lose either is written
@@ -84,7 +90,10 @@ private:
 
 } // namespace
 
-TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {}
+TIniFile::TIniFile(std::string path)
+    : FPath(std::move(path))
+{
+}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
@@ -143,7 +152,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 // Every write is on disk when WriteString returns; nothing is held back.
-void TIniFile::UpdateFile() {}
+void TIniFile::UpdateFile() { }
 
 namespace {
 

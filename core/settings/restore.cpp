@@ -175,9 +175,15 @@ void ShutdownFormStore()
     gProgramFolder.clear();
 }
 
-const std::string& ProgramFolder() { return gProgramFolder; }
+const std::string& ProgramFolder()
+{
+    return gProgramFolder;
+}
 
-const std::string& RestoreFile() { return gRestoreFile; }
+const std::string& RestoreFile()
+{
+    return gRestoreFile;
+}
 
 void LoadFormState(StoredForm& form)
 {
@@ -197,6 +203,9 @@ void SaveFormState(StoredForm& form)
     }
 }
 
-TIniFile* RestoreIni() { return gRestore ? gRestore->Ini() : nullptr; }
+TIniFile* RestoreIni()
+{
+    return gRestore ? gRestore->Ini() : nullptr;
+}
 
 } // namespace morunata

@@ -1,14 +1,12 @@
+#include "app/error.h"
 #include "settings/ini_file.h"
-
-#include <gtest/gtest.h>
+#include "temp_folder.h"
 
 #include <climits>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
-
-#include "app/error.h"
-#include "temp_folder.h"
 
 using namespace morunata;
 using namespace morunata::testing;
@@ -25,47 +23,47 @@ constexpr int kDef = -77;
 TEST(StrToIntDef, ReadsDecimalAndHexAndRejectsEverythingElse)
 {
     const IntCase cases[] = {
-        {"0", 0},
-        {"42", 42},
-        {"+7", 7},
-        {"-0", 0},
-        {"007", 7},
-        {"   42", 42},
-        {"-15", -15},
-        {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN},
-        {"0x10", 16},
-        {"0X10", 16},
-        {"$10", 16},
-        {"x10", 16},
-        {"X10", 16},
-        {"$ff", 255},
-        {"$FfFf", 0xFFFF},
-        {"  $10", 16},
-        {"$FFFFFFFF", -1},
-        {"$80000000", INT_MIN},
-        {"$000000010", 16}, // leading zeros are not significant
-        {"$100000000", kDef},
-        {"12a", kDef},
-        {"-0x10", kDef},
-        {"-$10", kDef},
-        {"+x10", kDef},
-        {"42 ", kDef},
-        {"4 2", kDef},
-        {"", kDef},
-        {"   ", kDef},
-        {"-", kDef},
-        {"+", kDef},
-        {"$", kDef},
-        {"0x", kDef},
-        {"x", kDef},
-        {"$1g", kDef},
-        {"2147483648", kDef},
-        {"-2147483649", kDef},
-        {"99999999999999999999", kDef},
-        {"1e3", kDef},
-        {"1.0", kDef},
-        {"yes", kDef},
+        { "0", 0 },
+        { "42", 42 },
+        { "+7", 7 },
+        { "-0", 0 },
+        { "007", 7 },
+        { "   42", 42 },
+        { "-15", -15 },
+        { "2147483647", INT_MAX },
+        { "-2147483648", INT_MIN },
+        { "0x10", 16 },
+        { "0X10", 16 },
+        { "$10", 16 },
+        { "x10", 16 },
+        { "X10", 16 },
+        { "$ff", 255 },
+        { "$FfFf", 0xFFFF },
+        { "  $10", 16 },
+        { "$FFFFFFFF", -1 },
+        { "$80000000", INT_MIN },
+        { "$000000010", 16 }, // leading zeros are not significant
+        { "$100000000", kDef },
+        { "12a", kDef },
+        { "-0x10", kDef },
+        { "-$10", kDef },
+        { "+x10", kDef },
+        { "42 ", kDef },
+        { "4 2", kDef },
+        { "", kDef },
+        { "   ", kDef },
+        { "-", kDef },
+        { "+", kDef },
+        { "$", kDef },
+        { "0x", kDef },
+        { "x", kDef },
+        { "$1g", kDef },
+        { "2147483648", kDef },
+        { "-2147483649", kDef },
+        { "99999999999999999999", kDef },
+        { "1e3", kDef },
+        { "1.0", kDef },
+        { "yes", kDef },
     };
     for (const IntCase& c : cases)
         EXPECT_EQ(StrToIntDef(c.text, kDef), c.expected) << '"' << c.text << '"';
@@ -75,7 +73,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     TempFolder FTemp;
     std::string FPath = FTemp.File("Restore.ini");
-    TIniFile FIni{FPath};
+    TIniFile FIni { FPath };
 
     // The file's lines, without line ends and blank lines.
     std::vector<std::string> Lines() const
@@ -107,29 +105,39 @@ TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefaultAndCreatesNothing)
 
 TEST_F(IniFileTest, StoredTextsAreReadByTheIntegerAndFlagRules)
 {
-    WriteBytes(FPath, "[S]\n"
-                      "hex0x=0x10\n"
-                      "dollar=$10\n"
-                      "hexx=x10\n"
-                      "neg=-12\n"
-                      "junk=12a\n"
-                      "signedhex=-0x10\n"
-                      "empty=\n"
-                      "two=2\n"
-                      "minus=-1\n"
-                      "zero=0\n"
-                      "word=yes\n"
-                      "spaced =  5  \n");
+    WriteBytes(FPath,
+        "[S]\n"
+        "hex0x=0x10\n"
+        "dollar=$10\n"
+        "hexx=x10\n"
+        "neg=-12\n"
+        "junk=12a\n"
+        "signedhex=-0x10\n"
+        "empty=\n"
+        "two=2\n"
+        "minus=-1\n"
+        "zero=0\n"
+        "word=yes\n"
+        "spaced =  5  \n");
     const struct {
         const char* key;
-        int number;    // ReadInteger with default 99
-        int flagTrue;  // ReadBool with default true (1/0)
+        int number; // ReadInteger with default 99
+        int flagTrue; // ReadBool with default true (1/0)
         int flagFalse; // ReadBool with default false
     } cases[] = {
-        {"hex0x", 16, 1, 1},  {"dollar", 16, 1, 1}, {"hexx", 16, 1, 1},   {"neg", -12, 1, 1},
-        {"junk", 99, 1, 0},   {"signedhex", 99, 1, 0}, {"empty", 99, 1, 0}, {"two", 2, 1, 1},
-        {"minus", -1, 1, 1},  {"zero", 0, 0, 0},    {"word", 99, 1, 0},   {"spaced", 5, 1, 1},
-        {"missing", 99, 1, 0},
+        { "hex0x", 16, 1, 1 },
+        { "dollar", 16, 1, 1 },
+        { "hexx", 16, 1, 1 },
+        { "neg", -12, 1, 1 },
+        { "junk", 99, 1, 0 },
+        { "signedhex", 99, 1, 0 },
+        { "empty", 99, 1, 0 },
+        { "two", 2, 1, 1 },
+        { "minus", -1, 1, 1 },
+        { "zero", 0, 0, 0 },
+        { "word", 99, 1, 0 },
+        { "spaced", 5, 1, 1 },
+        { "missing", 99, 1, 0 },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FIni.ReadInteger("S", c.key, 99), c.number) << c.key;
@@ -195,7 +203,7 @@ TEST_F(IniFileTest, NamesMatchRegardlessOfCase)
     EXPECT_EQ(FIni.ReadString("MAINFORM", "mainform_top", ""), "10");
     FIni.WriteString("mainform", "MAINFORM_TOP", "20");
     EXPECT_EQ(FIni.ReadInteger("MainForm", "MainForm_Top", 0), 20);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"[MainForm]", "MainForm_Top=20"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string> { "[MainForm]", "MainForm_Top=20" }));
 }
 
 TEST_F(IniFileTest, NewSectionsAndKeysGoLastAndExistingKeysStayInPlace)
@@ -206,7 +214,7 @@ TEST_F(IniFileTest, NewSectionsAndKeysGoLastAndExistingKeysStayInPlace)
     FIni.WriteString("A", "a1", "one");
     FIni.WriteString("C", "c1", "1");
     FIni.WriteString("B", "b1", "one");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"[A]", "a1=one", "a2=2", "[B]", "b1=one", "[C]", "c1=1"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string> { "[A]", "a1=one", "a2=2", "[B]", "b1=one", "[C]", "c1=1" }));
 }
 
 TEST_F(IniFileTest, WritingKeepsWhatElseTheFileHolds)
@@ -215,8 +223,9 @@ TEST_F(IniFileTest, WritingKeepsWhatElseTheFileHolds)
     FIni.WriteString("MainForm", "MainForm_Top", "6");
     FIni.WriteString("MainForm", "MainForm_Left", "7");
     EXPECT_EQ(FIni.ReadString("Other", "x", ""), "1");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"; kept by hand", "[Other]", "x=1", "[mainform]", "MainForm_Top=6",
-                                                 "MainForm_Left=7"}));
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> {
+            "; kept by hand", "[Other]", "x=1", "[mainform]", "MainForm_Top=6", "MainForm_Left=7" }));
 }
 
 TEST_F(IniFileTest, WriteCreatesTheFolder)
@@ -255,10 +264,17 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
         const char* key;
         std::string value;
     } cases[] = {
-        {"S", "k", "line\r\nbreak"}, {"S", "k", "lone\nLF"},     {"S", "k", std::string("nul\0byte", 8)},
-        {"S", "a=b", "v"},           {"S", "[k", "v"},          {"S", ";k", "v"},
-        {"S", " k", "v"},            {"S", "", "v"},            {"S]", "k", "v"},
-        {"", "k", "v"},              {"S\n", "k", "v"},
+        { "S", "k", "line\r\nbreak" },
+        { "S", "k", "lone\nLF" },
+        { "S", "k", std::string("nul\0byte", 8) },
+        { "S", "a=b", "v" },
+        { "S", "[k", "v" },
+        { "S", ";k", "v" },
+        { "S", " k", "v" },
+        { "S", "", "v" },
+        { "S]", "k", "v" },
+        { "", "k", "v" },
+        { "S\n", "k", "v" },
     };
     for (const auto& c : cases) {
         EXPECT_THROW(FIni.WriteString(c.section, c.key, c.value), Error) << c.section << "/" << c.key;

@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace morunata;
-using namespace morunata::testing;
+using namespace morunata::testfiles;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace morunata;
-using namespace morunata::testing;
+using namespace morunata::testfiles;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace morunata::testing {
+namespace morunata::testfiles {
 
 class TempFolder {
 public:
@@ -52,4 +52,4 @@ inline std::string UnderRegularFile(const TempFolder& temp, const std::string& n
     return temp.File("plain") + "/sub/" + name;
 }
 
-} // namespace morunata::testing
+} // namespace morunata::testfiles

@@ -1,0 +1,193 @@
+#include "app/error.h"
+#include "app/history_file.h"
+#include "temp_folder.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace morunata;
+using namespace morunata::testfiles;
+
+namespace {
+
+std::string Bytes(const char* text, std::size_t size)
+{
+    return std::string(text, size);
+}
+
+TEST(ParseHistory, SplitsAtLineEndsAndStopsAtTheFirstNul)
+{
+    const struct {
+        std::string bytes;
+        ClipList clips;
+    } cases[] = {
+        { "", {} },
+        { "a\r\nb\r\n", { "a", "b" } },
+        { "a\nb\n", { "a", "b" } },
+        { "a\rb\r", { "a", "b" } },
+        { "a\r\nb", { "a", "b" } }, // text after the last line end
+        { "a\n\rb", { "a", "", "b" } }, // LF CR is two line ends
+        { "a\r\r\nb", { "a", "", "b" } },
+        { "\r\n", { "" } },
+        { "\r\n\r\n", { "", "" } },
+        { "a\r\n\r\n", { "a", "" } },
+        { "\n", { "" } },
+        { "\r", { "" } },
+        { Bytes("a\0b\r\nc", 6), { "a" } },
+        { Bytes("\0abc\r\n", 6), {} },
+        { Bytes("a\r\nb\r\n\0c\r\n", 10), { "a", "b" } },
+        { Bytes("a\0b\0\r\0\n\0", 8), { "a" } }, // 16-bit text: the bytes before the first zero
+        { "\xEF\xBB\xBFx\r\ny", { "\xEF\xBB\xBFx", "y" } }, // a byte-order mark is text
+        { "\x83\x82\x83\x8B\r\n\xFF\x80\t \r\n", { "\x83\x82\x83\x8B", "\xFF\x80\t " } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseHistory(c.bytes), c.clips) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(FormatHistory, WritesEveryEntryWithCrLf)
+{
+    EXPECT_EQ(FormatHistory({}), "");
+    EXPECT_EQ(FormatHistory({ "" }), "\r\n");
+    EXPECT_EQ(FormatHistory({ "a", "", "\x83\x82" }), "a\r\n\r\n\x83\x82\r\n");
+}
+
+TEST(FormatHistory, EntriesComeBackAsTheFormatCanHoldThem)
+{
+    const struct {
+        ClipList written;
+        ClipList read;
+    } cases[] = {
+        { { "a", "", "b", "" }, { "a", "", "b", "" } }, // empty entries survive, last one too
+        { { "a\r\nb" }, { "a", "b" } },
+        { { "x\r\n" }, { "x", "" } },
+        { { "x\r" }, { "x", "" } },
+        { { "x\n" }, { "x", "" } },
+        { { Bytes("a\0b", 3), "c" }, { "a" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseHistory(FormatHistory(c.written)), c.read);
+}
+
+class HistoryFileTest : public ::testing::Test {
+protected:
+    TempFolder FTemp;
+    std::string FPath = FTemp.File("youcantrashme.dat");
+
+    void ExpectNoTemporaryFile() const { EXPECT_FALSE(std::filesystem::exists(FPath + ".tmp")); }
+};
+
+TEST_F(HistoryFileTest, SavedListLoadsBackAndReplacesTheList)
+{
+    const ClipList clips = { "first", "", "\x83\x82\x83\x8B\x83\x69\x83\x5E", "モルナタ", "last" };
+    SaveClipsToFile(FPath, clips);
+    EXPECT_EQ(ReadBytes(FPath), FormatHistory(clips));
+    ExpectNoTemporaryFile();
+
+    ClipList loaded = { "old", "entries" };
+    LoadClipsFromFile(FPath, loaded);
+    EXPECT_EQ(loaded, clips);
+
+    // A shorter list replaces the whole earlier file.
+    SaveClipsToFile(FPath, { "x" });
+    EXPECT_EQ(ReadBytes(FPath), "x\r\n");
+}
+
+TEST_F(HistoryFileTest, EmptyListIsAnEmptyFile)
+{
+    SaveClipsToFile(FPath, {});
+    EXPECT_TRUE(std::filesystem::is_regular_file(FPath));
+    EXPECT_EQ(std::filesystem::file_size(FPath), 0u);
+    ClipList loaded = { "old" };
+    LoadClipsFromFile(FPath, loaded);
+    EXPECT_TRUE(loaded.empty());
+}
+
+TEST_F(HistoryFileTest, SaveMakesAMissingFolder)
+{
+    const std::string path = FTemp.File("new/folder/youcantrashme.dat");
+    SaveClipsToFile(path, { "a" });
+    EXPECT_EQ(ReadBytes(path), "a\r\n");
+}
+
+TEST_F(HistoryFileTest, FileThatCannotBeOpenedLeavesTheListAlone)
+{
+    const std::string folder = FTemp.File("folder");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : { FTemp.File("missing.dat"), folder }) {
+        ClipList clips = { "kept" };
+        try {
+            LoadClipsFromFile(path, clips);
+            FAIL() << path << " opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " は開けません");
+        }
+        EXPECT_EQ(clips, ClipList { "kept" });
+    }
+}
+
+TEST_F(HistoryFileTest, FileThatCannotBeCreatedKeepsWhatWasThere)
+{
+    // The target is a folder: the new file cannot be put in its place.
+    const std::string folder = FTemp.File("folder");
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder + "/inside", "kept");
+    // The folder of the target cannot be made, even by root.
+    const std::string unmakeable = UnderRegularFile(FTemp, "youcantrashme.dat");
+    for (const std::string& path : { folder, unmakeable }) {
+        try {
+            SaveClipsToFile(path, { "a" });
+            FAIL() << path << " written";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " を作成できません");
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    }
+    EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
+}
+
+// Files may grow only to a few bytes, the way a full disk refuses a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limited = FOld;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld {};
+    void (*FOldHandler)(int);
+};
+
+TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
+{
+    SaveClipsToFile(FPath, { "earlier", "list" });
+    const ClipList big(1000, std::string(100, 'x'));
+    {
+        FileSizeLimit limit(4096);
+        try {
+            SaveClipsToFile(FPath, big);
+            FAIL() << "the write was not cut short";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "ストリームへの書き込みエラー");
+        }
+    }
+    EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");
+    ExpectNoTemporaryFile();
+    SaveClipsToFile(FPath, big); // and once the disk has room again, it is written
+    ClipList loaded;
+    LoadClipsFromFile(FPath, loaded);
+    EXPECT_EQ(loaded, big);
+}
+
+} // namespace

@@ -11,14 +11,19 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "app/conf_form.h"
 #include "app/error.h"
 #include "app/main_form.h"
+#include "app_icon.h"
+#include "conf_dialog.h"
 #include "error_box.h"
+#include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "qt_clipboard.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
+#include "x11_hot_keys.h"
 
 namespace {
 
@@ -101,6 +106,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("morunata"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("morunata"));
+    QApplication::setWindowIcon(AppIcon());
 
     int result = 0;
     {
@@ -132,12 +138,22 @@ int main(int argc, char* argv[])
         // --- The settings dialog is created here, hidden, after the main
         // window's FormCreate and before the window is shown; declared here,
         // it is destroyed before the main window. ---
+        X11HotKeys hotKeys;
+        ConfDialog confDialog(&window);
+        morunata::TConfForm conf(confDialog, hotKeys,
+                                 {[&] { form.StartRecording(); }, [&] { form.StartPlaying(); },
+                                  [&] { form.StopTransport(); }});
+        confDialog.attach(&conf);
+        RunGuarded([&] { conf.FormCreate(); });
+        window.setConfHandler([&] { confDialog.ShowModal(); });
+        window.setInfoHandler([&] { ShowInfo(&window); });
 
         window.show(); // runs FormShow
         result = QApplication::exec();
 
         // Destroyed in reverse order: the settings dialog above, then the
         // main window's logic (FormDestroy), then the window.
+        RunGuarded([&] { conf.FormDestroy(); });
         form.FormDestroy();
     }
     morunata::ShutdownFormStore();

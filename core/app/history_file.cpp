@@ -9,54 +9,68 @@ namespace morunata {
 
 namespace {
 
-bool IsLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-// The text ends at the first NUL byte.
-std::size_t TextLength(const std::string& bytes)
-{
-    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
-}
-
-// Steps over one line end at i: CR LF, a lone CR or a lone LF.
-std::size_t SkipLineEnd(const char* text, std::size_t i, std::size_t end)
-{
-    if (i < end && text[i] == '\r')
-        ++i;
-    if (i < end && text[i] == '\n')
-        ++i;
-    return i;
-}
-
-std::size_t CountEntries(const char* text, std::size_t end)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < end; ++count) {
-        while (i < end && !IsLineEnd(text[i]))
-            ++i;
-        i = SkipLineEnd(text, i, end);
+// Walks the lines of a text that ends at its first NUL byte. The next CR and
+// the next LF are each found with memchr and kept until passed, so the walk
+// stays linear whatever mix of line ends the text has.
+class Lines {
+public:
+    explicit Lines(const std::string& bytes)
+        : FPos(bytes.data())
+        , FEnd(FPos + bytes.size())
+    {
+        if (const void* nul = std::memchr(FPos, 0, bytes.size()))
+            FEnd = static_cast<const char*>(nul);
+        FCR = Find('\r');
+        FLF = Find('\n');
     }
-    return count;
-}
+
+    // The next line, without its line end; false at the end of the text.
+    bool Next(const char*& start, std::size_t& length)
+    {
+        if (FPos == FEnd)
+            return false;
+        if (FCR < FPos)
+            FCR = Find('\r');
+        if (FLF < FPos)
+            FLF = Find('\n');
+        const char* stop = FCR < FLF ? FCR : FLF;
+        start = FPos;
+        length = static_cast<std::size_t>(stop - FPos);
+        // CR LF, a lone CR or a lone LF ends the line.
+        FPos = stop;
+        if (FPos < FEnd && *FPos == '\r')
+            ++FPos;
+        if (FPos < FEnd && *FPos == '\n')
+            ++FPos;
+        return true;
+    }
+
+private:
+    const char* Find(char c) const
+    {
+        const void* at = std::memchr(FPos, c, static_cast<std::size_t>(FEnd - FPos));
+        return at ? static_cast<const char*>(at) : FEnd;
+    }
+
+    const char* FPos;
+    const char* FEnd;
+    const char* FCR;
+    const char* FLF;
+};
 
 } // namespace
 
 ClipList ParseHistory(const std::string& bytes)
 {
-    const char* text = bytes.data();
-    const std::size_t end = TextLength(bytes);
+    const char* start;
+    std::size_t length;
+    std::size_t count = 0;
+    for (Lines lines(bytes); lines.Next(start, length);)
+        ++count;
     ClipList clips;
-    clips.reserve(CountEntries(text, end));
-    for (std::size_t i = 0; i < end;) {
-        const std::size_t start = i;
-        while (i < end && !IsLineEnd(text[i]))
-            ++i;
-        clips.emplace_back(text + start, i - start);
-        i = SkipLineEnd(text, i, end);
-    }
+    clips.reserve(count);
+    for (Lines lines(bytes); lines.Next(start, length);)
+        clips.emplace_back(start, length);
     return clips;
 }
 

@@ -1,0 +1,44 @@
+// Splitting and joining the history text in memory, apart from the disk.
+#include <benchmark/benchmark.h>
+
+#include "app/history_file.h"
+
+namespace {
+
+// Clipboard-sized entries of varied length, as a day of copying gives them.
+morunata::ClipList SampleClips(std::size_t count)
+{
+    morunata::ClipList clips;
+    clips.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        clips.emplace_back(8 + (i * 37) % 100, static_cast<char>('a' + i % 26));
+    return clips;
+}
+
+void BM_ParseHistory(benchmark::State& state)
+{
+    const std::string bytes = morunata::FormatHistory(SampleClips(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(morunata::ParseHistory(bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseHistory)->Arg(1000)->Arg(100000);
+
+void BM_FormatHistory(benchmark::State& state)
+{
+    const morunata::ClipList clips = SampleClips(static_cast<std::size_t>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string bytes = morunata::FormatHistory(clips);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FormatHistory)->Arg(1000)->Arg(100000);
+
+} // namespace
+
+BENCHMARK_MAIN();

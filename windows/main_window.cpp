@@ -449,9 +449,23 @@ bool TMainWindow::PreTranslate(MSG& msg)
 {
     if (!FHandle || FClosed || (msg.hwnd != FHandle && !IsChild(FHandle, msg.hwnd)))
         return false;
-    // Shortcuts act only while the main window is active, and go no further.
-    if (FAccel && GetActiveWindow() == FHandle && TranslateAcceleratorW(FHandle, FAccel, &msg))
+    // WORKAROUND: default processing takes an Alt release to the menu bar
+    // unless it saw another key while Alt was down. After an Alt shortcut
+    // (PLAY is Alt+BkSp) it has not: the accelerator took that key. Wine then
+    // opens the menu, which eats the next key (Escape), so the Alt release
+    // (WM_SYSKEYUP, or WM_KEYUP under Wine) of a shortcut is not passed on.
+    if ((msg.message == WM_SYSKEYUP || msg.message == WM_KEYUP) && msg.wParam == VK_MENU && FAltShortCutDown) {
+        FAltShortCutDown = false;
         return true;
+    }
+    if ((msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYDOWN) && msg.wParam == VK_MENU)
+        FAltShortCutDown = false;
+    // Shortcuts act only while the main window is active, and go no further.
+    if (FAccel && GetActiveWindow() == FHandle && TranslateAcceleratorW(FHandle, FAccel, &msg)) {
+        if (msg.message == WM_SYSKEYDOWN)
+            FAltShortCutDown = true;
+        return true;
+    }
     // Key preview: the window sees every key before the focused control.
     if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         auto key = static_cast<std::uint16_t>(msg.wParam);

@@ -120,6 +120,7 @@ private:
     COLORREF FStatusColor = RGB(128, 128, 128);
     DWORD FOpenFlags;
     bool FClosed = false;
+    bool FAltShortCutDown = false; // an Alt shortcut ran; its Alt release is ours
     // The list's type-ahead text and the time of the last typed key.
     std::wstring FSearch;
     DWORD FLastKeyTime = 0;

@@ -4,12 +4,15 @@
 //                            notice it gets ("draw", "change"), passing them on
 //   chain_probe hotkey MODS VK LOG
 //                            holds a system-wide hot key ("registered 1|0")
-// It leaves when the file LOG.stop appears (or after two minutes), leaving
+//   chain_probe paste LOG    pastes once: logs the CF_TEXT bytes in hex
+//                            ("text 616263..."; "none" when there is no text)
+// The first two leave when the file LOG.stop appears (or after two minutes), leaving
 // the chain as a viewer should.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -59,6 +62,36 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
+std::string Hex(const char* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+int Paste(HWND wnd)
+{
+    if (!OpenClipboard(wnd)) {
+        Log("none");
+        return 1;
+    }
+    std::string line = "none";
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (auto* p = static_cast<const char*>(GlobalLock(data))) {
+            line = "text " + Hex(p, strnlen(p, GlobalSize(data)));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    Log(line);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +111,8 @@ int main(int argc, char** argv)
         gNext = SetClipboardViewer(wnd);
         gJoined = true;
         Log("joined");
+    } else if (mode == "paste") {
+        return Paste(wnd);
     } else if (mode == "hotkey" && argc == 5) {
         BOOL ok = RegisterHotKey(wnd, 1, static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])));
         Log(ok ? "registered 1" : "registered 0");

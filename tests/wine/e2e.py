@@ -1,0 +1,355 @@
+"""End-to-end tests of morunata.exe under Wine on a private Xvfb, against
+real peers: xclip copies and pastes through Wine's X11 clipboard bridge,
+xdotool presses keys in the Wine window, chain_probe.exe is a second
+clipboard viewer and a hot key holder in the same Wine session.
+
+    python3 e2e.py CASE      (WINEPREFIX names a booted prefix)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+from harness import XServer, copy, paste  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WIN64 = os.environ.get("MORUNATA_WIN64", os.path.join(ROOT, "build-win64"))
+TITLE = "モルナタ"
+CTRL, SHIFT = 2, 4  # MOD_CONTROL, MOD_SHIFT
+VK_F2 = 0x71
+
+
+def wine_env(x):
+    env = dict(x.env)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+def windows_named(x, name=TITLE):
+    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
+    return found.stdout.decode().split()
+
+
+def wait_for(predicate, timeout=20, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Session:
+    """One Wine session on one private X server; ended with the server."""
+
+    def __init__(self):
+        self.x = XServer()
+        self.env = wine_env(self.x)
+        self.folder = tempfile.mkdtemp(prefix="morunata-wine-")
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+        self.x.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data: bytes):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class Program:
+    """morunata.exe copied into the session's folder, which becomes its program folder."""
+
+    def __init__(self, session):
+        self.s = session
+        exe = session.path("morunata.exe")
+        if not os.path.exists(exe):
+            shutil.copy(os.path.join(WIN64, "morunata.exe"), exe)
+        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=session.folder,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_for(lambda: (windows_named(session.x) or [None])[0], 60, "the main window")
+
+    def key(self, *keys, window=None):
+        x = self.s.x
+        x.run(["xdotool", "windowfocus", "--sync", window or self.window])
+        time.sleep(0.1)
+        x.run(["xdotool", "key", "--clearmodifiers", *keys])
+        time.sleep(0.3)
+
+    def geometry(self):
+        out = self.s.x.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
+        return dict(line.split("=") for line in out.split())
+
+    def exited(self, timeout=20):
+        try:
+            return self.proc.wait(timeout) is not None
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Probe:
+    """chain_probe.exe: a viewer (or hot key holder) that logs what it gets."""
+
+    def __init__(self, session, *args):
+        self.s = session
+        self.log = session.path("probe-%d.log" % time.monotonic_ns())
+        exe = os.path.join(WIN64, "chain_probe.exe")
+        self.proc = subprocess.Popen(["wine", exe, *args, self.log], env=session.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.lines(), 60, "the probe")
+
+    def lines(self):
+        try:
+            with open(self.log) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        open(self.log + ".stop", "w").close()
+        self.proc.wait(20)
+
+
+def ini_sections(text):
+    """[(section, [keys...])] in file order."""
+    sections = []
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            sections.append((line.strip("[]"), []))
+        elif "=" in line and sections:
+            sections[-1][1].append(line.split("=", 1)[0].strip())
+    return sections
+
+
+def ini_value(text, section, key):
+    current = None
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            current = line.strip("[]")
+        elif current == section and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip() == key:
+                return v.strip()
+    return None
+
+
+def expect(actual, wanted, what):
+    if actual != wanted:
+        raise AssertionError("%s: wanted %r, got %r" % (what, wanted, actual))
+
+
+def copy_and_wait(session, data: bytes):
+    copy(session.x, data)
+    time.sleep(0.5)  # the bridge takes the new owner over and tells the viewers
+
+
+def paste_after_offer(session):
+    """A paste in an X11 program. Wine's clipboard bridge hands text to X11
+    clients with LF line ends: the CR LF the program served arrives as LF."""
+    time.sleep(0.4)  # past the 100 ms re-offer and the bridge's new grab
+    return paste(session.x, "UTF8_STRING")
+
+
+def windows_paste(session):
+    """A paste in a Windows program of the same session: the exact CF_TEXT bytes."""
+    time.sleep(0.4)
+    probe = Probe(session, "paste")
+    probe.proc.wait(20)
+    words = probe.lines()
+    return bytes.fromhex(words[1]) if words[0] == "text" else None
+
+
+# ---------------------------------------------------------------- cases
+
+def record_play_restart(s):
+    p = Program(s)
+    p.key("ctrl+Insert")  # RECORD
+    for text in (b"alpha", b"beta", b"gamma"):
+        copy_and_wait(s, text)
+    p.key("alt+BackSpace")  # PLAY
+    got = [paste_after_offer(s), windows_paste(s), paste_after_offer(s), windows_paste(s)]
+    expect(got, [b"alpha\n", b"beta\r\n", b"gamma\n", b"alpha\r\n"], "pastes while playing")
+    p.key("Escape")
+    assert p.exited(), "Escape did not end the program"
+    expect(s.read("youcantrashme.dat"), b"alpha\r\nbeta\r\ngamma\r\n", "history file")
+    ini = s.read("Restore.ini").decode()
+    expect(ini_sections(ini), [
+        ("MainForm", ["MainForm_Top", "MainForm_Left", "MainForm_Width", "MainForm_Height"]),
+        ("Application", ["mnuCRLF"]),
+        ("ConfForm", ["ConfForm_Top", "ConfForm_Left", "ConfForm_Width", "ConfForm_Height",
+                      "hkRecord", "chkRecord", "hkPlay", "chkPlay", "hkStop", "chkStop"]),
+    ], "settings file layout")
+    expect([ini_value(ini, "MainForm", k) for k in ("MainForm_Left", "MainForm_Top", "MainForm_Width",
+                                                      "MainForm_Height")], ["419", "225", "208", "200"],
+           "designed bounds")
+    expect(ini_value(ini, "Application", "mnuCRLF"), "1", "WITH CRLF")
+    expect(ini_value(ini, "ConfForm", "hkRecord"), "Ctrl+F1", "record hot key")
+    expect(ini_value(ini, "ConfForm", "chkRecord"), "0", "record row")
+
+    # The next start takes the stored bounds and option, and the list.
+    ini = ini.replace("MainForm_Left=419", "MainForm_Left=120").replace("MainForm_Top=225", "MainForm_Top=80")
+    ini = ini.replace("mnuCRLF=1", "mnuCRLF=0")
+    s.write("Restore.ini", ini.encode())
+    p = Program(s)
+    g = p.geometry()
+    assert 100 <= int(g["X"]) <= 130 and 60 <= int(g["Y"]) <= 130, g
+    p.key("alt+BackSpace")
+    expect(paste_after_offer(s), b"alpha", "first paste after a restart, without CR LF")
+    expect(paste_after_offer(s), b"beta", "second paste")
+    p.key("Escape")
+    assert p.exited()
+    expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "WITH CRLF kept off")
+
+
+def viewer_chain(s):
+    first = Probe(s, "viewer")
+    second = Probe(s, "viewer")  # chain: second -> first
+    p = Program(s)               # chain: morunata -> second -> first
+    p.key("ctrl+Insert")
+    start = first.lines().count("draw")
+    for text in (b"one", b"two"):
+        copy_and_wait(s, text)
+    # Only the head hears of a change; the others hear through it.
+    wait_for(lambda: first.lines().count("draw") >= start + 2, 10, "notices passed on")
+    # The viewer after us leaves: we are told, follow the chain and pass that on.
+    second.stop()
+    wait_for(lambda: "change" in first.lines(), 10, "the chain change passed on")
+    before = first.lines().count("draw")
+    copy_and_wait(s, b"three")
+    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice to the new next viewer")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "recorded while in the chain")
+    # We left: the remaining viewer is the head again and hears of changes.
+    before = first.lines().count("draw")
+    copy_and_wait(s, b"four")
+    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice after we left")
+    first.stop()
+
+
+def hot_keys(s):
+    s.write("Restore.ini", b"[ConfForm]\r\nhkRecord=Ctrl+F1\r\nchkRecord=1\r\nhkPlay=Ctrl+F2\r\nchkPlay=1\r\n"
+                           b"hkStop=Shift+Ctrl+F3\r\nchkStop=1\r\n")
+    holder = Probe(s, "hotkey", str(CTRL), str(VK_F2))
+    expect(holder.lines(), ["registered", "1"], "the probe holds Ctrl+F2")
+    p = Program(s)
+    p.key("ctrl+F1")  # the record hot key
+    copy_and_wait(s, b"by hot key")
+    p.key("shift+ctrl+F3")  # stop
+    copy_and_wait(s, b"not recorded")
+    p.key("Escape")
+    assert p.exited()
+    holder.stop()
+    expect(s.read("youcantrashme.dat"), b"by hot key\r\n", "recorded between the hot keys")
+    ini = s.read("Restore.ini").decode()
+    # The taken combination switched its row off, silently; the others stay on.
+    expect([ini_value(ini, "ConfForm", k) for k in ("chkRecord", "chkPlay", "chkStop")], ["1", "0", "1"],
+           "rows after start")
+    expect(ini_value(ini, "ConfForm", "hkPlay"), "Ctrl+F2", "the refused row keeps its combination")
+
+
+def malformed_settings(s):
+    s.write("Restore.ini", b"garbage without a section\r\n[MainForm]\r\nMainForm_Left=12a\r\nMainForm_Top=yes\r\n"
+                           b"MainForm_Width=\r\nMainForm_Height=0x100\r\nno equals sign\r\n"
+                           b"[Application]\r\nmnuCRLF=maybe\r\n[ConfForm]\r\nhkRecord=Bogus+Key\r\nchkRecord=2\r\n"
+                           b"hkPlay=F5\r\nchkPlay=1\r\n")
+    p = Program(s)
+    time.sleep(1)
+    expect(len(windows_named(s.x)), 1, "windows titled " + TITLE + " (an error box would be a second)")
+    g = p.geometry()
+    assert 400 <= int(g["X"]) <= 440, g  # invalid left: the designed 419
+    p.key("alt+BackSpace")
+    expect(windows_paste(s), b"\r\n", "an empty list plays CR LF (the option's default)")
+    p.key("Escape")
+    assert p.exited()
+    ini = s.read("Restore.ini").decode()
+    expect(ini_value(ini, "MainForm", "MainForm_Left"), "419", "left rewritten")
+    # 0x100 is a valid integer: the height was applied (the window may not go below its minimum).
+    assert int(ini_value(ini, "MainForm", "MainForm_Height")) >= 200, ini
+    expect(ini_value(ini, "Application", "mnuCRLF"), "1", "flag read as its default")
+    expect([ini_value(ini, "ConfForm", k) for k in ("hkRecord", "chkRecord", "hkPlay", "chkPlay")],
+           ["", "0", "F5", "0"], "rows without a usable combination switched off")
+
+
+def failed_save(s):
+    s.write("youcantrashme.dat", b"keep\r\nthis\r\n")
+    # The save writes a temporary file beside the history first; a folder of
+    # that name makes the write fail.
+    os.mkdir(s.path("youcantrashme.dat.tmp"))
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"new")
+    p.key("Escape")
+    boxes = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the error box")
+    assert p.proc.poll() is None, "the window must stay open after a failed close"
+    expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\n", "history after the failed save")
+    assert not os.path.exists(s.path("Restore.ini")), "settings are saved only after the history"
+    p.key("Return", window=boxes[0])
+    wait_for(lambda: windows_named(s.x) == [p.window], 10, "the error box to close")
+    os.rmdir(s.path("youcantrashme.dat.tmp"))
+    p.key("Escape")
+    assert p.exited(), "the second close should succeed"
+    expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\nnew\r\n", "history after the second close")
+
+
+def dialogs(s):
+    """CONF and INFO open and close from the keyboard; CANCEL restores, APPLY applies."""
+    p = Program(s)
+    p.key("shift+F1")  # CONF
+    conf = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the settings dialog")[0]
+    p.key("space", window=conf)  # the focus starts on chkRecord: switch the record row on
+    p.key("Escape", window=conf)  # CANCEL: the row goes back to off
+    wait_for(lambda: windows_named(s.x) == [p.window], 10, "the dialog to close")
+    p.key("shift+F1")
+    conf = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the settings dialog")[0]
+    p.key("space", window=conf)
+    p.key("Return", window=conf)  # APPLY
+    wait_for(lambda: windows_named(s.x) == [p.window], 10, "the dialog to close")
+    p.key("ctrl+F1")  # now a working hot key
+    copy_and_wait(s, b"after apply")
+    p.key("shift+F2")  # INFO
+    info = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the about box")[0]
+    p.key("Escape", window=info)
+    wait_for(lambda: windows_named(s.x) == [p.window], 10, "the about box to close")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"after apply\r\n", "recorded through the applied hot key")
+    expect(ini_value(s.read("Restore.ini").decode(), "ConfForm", "chkRecord"), "1", "applied row saved")
+
+
+CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
+                                 dialogs)}
+
+if __name__ == "__main__":
+    session = Session()
+    try:
+        CASES[sys.argv[1]](session)
+        print("ok", sys.argv[1])
+    except BaseException:
+        # What the screen showed when the case failed, for the log reader.
+        shot = os.path.join(tempfile.gettempdir(), "morunata-wine-%s.png" % sys.argv[1])
+        session.x.run(["import", "-window", "root", shot], check=False, timeout=30)
+        print("screen at failure:", shot)
+        raise
+    finally:
+        session.close()

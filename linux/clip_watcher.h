@@ -2,22 +2,30 @@
 // owner of the CLIPBOARD selection.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <QObject>
 
 #include "clip/clipboard.h"
 
 namespace morunata {
 
+// Counts the clipboard's owner changes up to now; see SelectionReader.
+using GenerationProc = std::function<std::uint64_t()>;
+
 class QtClipWatcher : public QObject, public TClipWatcher {
     Q_OBJECT
 public:
-    explicit QtClipWatcher(TNotifyProc onChange);
+    QtClipWatcher(TNotifyProc onChange, GenerationProc generation);
     ~QtClipWatcher() override;
 
 private:
     void Changed();
 
     TNotifyProc FOnChange;
+    GenerationProc FGeneration;
+    std::uint64_t FSeen = 0;
     // A notice that arrives while the callback runs (its clipboard read may
     // take events) waits until the callback is done, so reads never nest.
     bool FBusy = false;

@@ -1,59 +1,69 @@
 #include "qt_clipboard.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <xcb/xcb.h>
 
 #include "app/error.h"
 #include "clip_watcher.h"
 #include "paste_server.h"
-#include "xcb_connection.h"
+#include "selection_reader.h"
 
 namespace morunata {
 namespace {
 
 const char* const kCannotOpen = "クリップボードを開くことができません";
-
-const QString kPlainText = QStringLiteral("text/plain");
-const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
-// The X target whose bytes are the text exactly as the owner holds it. Asked
-// for by its name, Qt hands its bytes over untouched; asked for as
-// "text/plain" it would pass them through QString and replace every byte
-// that is not valid UTF-8.
-const QString kUtf8Target = QStringLiteral("UTF8_STRING");
-const QString kTargets = QStringLiteral("TARGETS");
 // The mark that password managers put next to a secret they copy.
-const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
-// Qt gives up on an owner that does not answer after 5 s.
-constexpr qint64 kNoAnswerMs = 4500;
+const char* const kPasswordHint = "x-kde-passwordManagerHint";
 
-std::uint32_t Intern(xcb_connection_t* c, const char* name)
+// Text targets, best first. STRING and TEXT carry Latin-1.
+enum class Encoding { Utf8, Latin1 };
+struct TextTarget {
+    const char* name;
+    Encoding encoding;
+};
+constexpr TextTarget kTextTargets[] = {
+    {"UTF8_STRING", Encoding::Utf8},
+    {"text/plain;charset=utf-8", Encoding::Utf8},
+    {"STRING", Encoding::Latin1},
+    {"TEXT", Encoding::Latin1},
+};
+
+std::string Latin1ToUtf8(const std::string& latin1)
 {
-    if (!c)
-        return 0;
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    std::uint32_t atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (unsigned char ch : latin1) {
+        if (ch < 0x80) {
+            utf8 += static_cast<char>(ch);
+        } else {
+            utf8 += static_cast<char>(0xc0 | (ch >> 6));
+            utf8 += static_cast<char>(0x80 | (ch & 0x3f));
+        }
+    }
+    return utf8;
 }
 
+// Reading goes through a connection of our own (SelectionReader) rather
+// than QClipboard: Qt passes UTF8_STRING through QString, which replaces
+// every byte that is not valid UTF-8, and it returns the same empty data for
+// an empty text and for an owner that went away or never answered. Our own
+// offers are read in-process, from Qt's QMimeData: the GUI thread cannot
+// answer a request of ours while it waits for that answer.
 class QtClipboardSystem : public ClipboardSystem {
 public:
     QtClipboardSystem()
-        : FConnection(QtXcbConnection()), FClipboardAtom(Intern(FConnection, "CLIPBOARD")),
-          FUtf8Atom(Intern(FConnection, "UTF8_STRING"))
     {
+        for (const TextTarget& t : kTextTargets)
+            FTextAtoms.push_back(FReader.Atom(t.name));
+        FHintAtom = FReader.Atom(kPasswordHint);
     }
 
     std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override
     {
-        return std::make_unique<QtClipWatcher>(std::move(onChange));
+        return std::make_unique<QtClipWatcher>(std::move(onChange), [this] { return FReader.Generation(); });
     }
 
     std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
@@ -63,38 +73,35 @@ public:
 
     bool HasText() override
     {
-        const QMimeData* data = Contents();
-        return data && (data->hasFormat(kPlainText) || data->hasFormat(kUtf8Text));
+        if (const QMimeData* own = OwnContents())
+            return own->hasText();
+        std::vector<std::uint32_t> targets;
+        FReader.Targets(targets);
+        return TextTargetIndex(targets) >= 0;
     }
 
     std::string AsText() override
     {
-        const QMimeData* data = Contents();
-        if (!data)
+        if (const QMimeData* own = OwnContents())
+            return own->text().toStdString();
+        std::vector<std::uint32_t> targets;
+        if (FReader.Targets(targets) == SelectionReader::Outcome::Failed)
+            throw Error(kCannotOpen);
+        int index = TextTargetIndex(targets);
+        if (index < 0)
             return {};
-        if (QtPasteWatcher::IsOffer(data))
-            return data->text().toStdString();
-        std::uint32_t owner = Owner();
-        QElapsedTimer timer;
-        timer.start();
-
-        QByteArray bytes = data->data(kUtf8Target);
-        if (!bytes.isEmpty())
-            return bytes.toStdString();
-        CheckAnswered(owner, timer);
-        // Empty: the owner holds the empty text, or it has no UTF8_STRING.
-        if (Offers(data, FUtf8Atom))
+        SelectionReader::Result r = FReader.Read(FTextAtoms[static_cast<std::size_t>(index)]);
+        if (r.outcome == SelectionReader::Outcome::Failed)
+            throw Error(kCannotOpen);
+        // An owner that lists text but refuses it gives the empty text.
+        if (r.outcome == SelectionReader::Outcome::Refused)
             return {};
-        if (data->hasFormat(kUtf8Text)) {
-            bytes = data->data(kUtf8Text);
-            CheckAnswered(owner, timer);
-            if (!bytes.isEmpty())
-                return bytes.toStdString();
-        }
-        // Latin-1 STRING or TEXT, which Qt converts to UTF-8 for us.
-        bytes = data->text().toUtf8();
-        CheckAnswered(owner, timer);
-        return bytes.toStdString();
+        // Some owners end the text with a NUL, which is no part of it.
+        if (!r.bytes.empty() && r.bytes.back() == '\0')
+            r.bytes.pop_back();
+        if (kTextTargets[index].encoding == Encoding::Latin1)
+            return Latin1ToUtf8(r.bytes);
+        return r.bytes;
     }
 
     bool HoldsOwnOffer() override
@@ -105,53 +112,34 @@ public:
 
     bool MarkedExcluded() override
     {
-        const QMimeData* data = Contents();
-        return data && data->hasFormat(kPasswordHint) && data->data(kPasswordHint).trimmed() == "secret";
+        if (const QMimeData* own = OwnContents())
+            return own->data(kPasswordHint).trimmed() == "secret";
+        std::vector<std::uint32_t> targets;
+        FReader.Targets(targets);
+        if (std::find(targets.begin(), targets.end(), FHintAtom) == targets.end())
+            return false;
+        SelectionReader::Result r = FReader.Read(FHintAtom);
+        return r.outcome == SelectionReader::Outcome::Data && QByteArray::fromStdString(r.bytes).trimmed() == "secret";
     }
 
 private:
-    static const QMimeData* Contents() { return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard); }
-
-    std::uint32_t Owner() const
+    static const QMimeData* OwnContents()
     {
-        if (!FConnection || !FClipboardAtom)
-            return 0;
-        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-            FConnection, xcb_get_selection_owner(FConnection, FClipboardAtom), nullptr);
-        std::uint32_t owner = reply ? reply->owner : 0;
-        std::free(reply);
-        return owner;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard->ownsClipboard() ? clipboard->mimeData() : nullptr;
     }
 
-    // WORKAROUND: Qt returns the same empty data for the empty text, for a
-    // refused conversion and for an owner that went away or never answered.
-    // An owner that is gone or replaced, or a read that ran into Qt's
-    // timeout, is an unreadable clipboard, not an empty text.
-    void CheckAnswered(std::uint32_t ownerBefore, const QElapsedTimer& timer) const
+    int TextTargetIndex(const std::vector<std::uint32_t>& targets) const
     {
-        if (timer.elapsed() >= kNoAnswerMs || Owner() != ownerBefore || ownerBefore == 0)
-            throw Error(kCannotOpen);
+        for (std::size_t i = 0; i < FTextAtoms.size(); ++i)
+            if (FTextAtoms[i] && std::find(targets.begin(), targets.end(), FTextAtoms[i]) != targets.end())
+                return static_cast<int>(i);
+        return -1;
     }
 
-    // Whether the owner lists the target (one more TARGETS round trip; only
-    // asked when a read came back empty).
-    static bool Offers(const QMimeData* data, std::uint32_t target)
-    {
-        if (!target)
-            return false;
-        QByteArray atoms = data->data(kTargets);
-        for (qsizetype i = 0; i + 4 <= atoms.size(); i += 4) {
-            std::uint32_t atom;
-            std::memcpy(&atom, atoms.constData() + i, 4);
-            if (atom == target)
-                return true;
-        }
-        return false;
-    }
-
-    xcb_connection_t* FConnection;
-    std::uint32_t FClipboardAtom;
-    std::uint32_t FUtf8Atom;
+    SelectionReader FReader;
+    std::vector<std::uint32_t> FTextAtoms;
+    std::uint32_t FHintAtom = 0;
 };
 
 } // namespace

@@ -1,15 +1,20 @@
 """Helpers for the end-to-end tests: a private Xvfb, the real program, and
-the real clipboard peers (xclip, xsel, xdotool)."""
+the real clipboard peers (xclip, xsel, xdotool, copyq, the tiny owners in
+peers/)."""
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(ROOT, "build", "morunata"))
+# The tiny X clients of peers/, built next to the tests.
+PEERS = os.environ.get("MORUNATA_PEERS", os.path.join(ROOT, "build", "tests", "x11"))
 TITLE = "モルナタ"
+HISTORY = "youcantrashme.dat"
 
 
 class XServer:
@@ -50,20 +55,85 @@ class XServer:
         self.stop()
 
 
-def copy(x, data: bytes, tool="xclip"):
+def copy(x, data: bytes, tool="xclip", target=None):
     """Puts data on the CLIPBOARD from a separate process, as a user's copy."""
     if tool == "xclip":
-        args = ["xclip", "-i", "-selection", "clipboard"]
+        args = ["xclip", "-i", "-selection", "clipboard"] + (["-t", target] if target else [])
     else:
         args = ["xsel", "--clipboard", "--input"]
     # The peer stays behind to serve the data; it must not hold our pipes.
-    subprocess.run(args, input=data, env=x.env, timeout=10, check=True,
+    subprocess.run(args, input=data, env=x.env, timeout=30, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def paste(x, target="UTF8_STRING", timeout=10) -> bytes:
     """One paste, as another program makes it."""
     return x.run(["xclip", "-o", "-selection", "clipboard", "-t", target], timeout=timeout).stdout
+
+
+def try_paste(x, target="UTF8_STRING", timeout=10):
+    """A paste that may be refused: its bytes, or None when nothing came."""
+    done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", target], timeout=timeout, check=False)
+    return done.stdout if done.returncode == 0 else None
+
+
+def targets(x):
+    """The targets the clipboard's owner lists."""
+    done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False)
+    return done.stdout.decode().split() if done.returncode == 0 else []
+
+
+class Owner:
+    """peers/clip_owner: a clipboard owner with a second target, or one that
+    fails its readers on purpose."""
+
+    def __init__(self, x, text: bytes, *args):
+        self.proc = subprocess.Popen([os.path.join(PEERS, "clip_owner"), *args], env=x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.proc.stdin.write(text)
+        self.proc.stdin.close()
+        if self.proc.stdout.readline().strip() != b"ready":
+            raise RuntimeError("clip_owner did not take the clipboard")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+class CopyQ:
+    """The clipboard manager copyq with a server and settings of its own on
+    the test's X server; it reads every new clipboard owner."""
+
+    def __init__(self, x):
+        self.dir = tempfile.mkdtemp(prefix="morunata-copyq-")
+        run = os.path.join(self.dir, "run")
+        os.makedirs(run, mode=0o700)
+        self.env = dict(x.env, HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                        XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                        XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run,
+                        COPYQ_SETTINGS_PATH=os.path.join(self.dir, "settings"))
+        self.server = subprocess.Popen(["copyq", "--start-server"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.call("eval", "config('check_clipboard')", check=False) == b"true\n", 20)
+
+    def call(self, *args, check=True):
+        done = subprocess.run(["copyq", *args], env=self.env, capture_output=True, timeout=20, check=check)
+        return done.stdout
+
+    def items(self):
+        """The texts it has taken from the clipboard, newest first."""
+        count = int(self.call("count").strip() or 0)
+        return [self.call("read", str(i)) for i in range(count)]
+
+    def stop(self):
+        subprocess.run(["copyq", "exit"], env=self.env, capture_output=True, timeout=20, check=False)
+        try:
+            self.server.wait(10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Program:
@@ -78,27 +148,64 @@ class Program:
         self.window = wait_for_window(x, TITLE)
 
     def key(self, *keys):
-        self.x.run(["xdotool", "windowactivate", "--sync", self.window, "key", "--clearmodifiers", *keys])
+        # No window manager runs on the test's server: focus the window
+        # directly rather than through _NET_ACTIVE_WINDOW.
+        self.x.run(["xdotool", "windowfocus", "--sync", self.window, "key", "--clearmodifiers", *keys])
+
+    def record(self):
+        self.key("ctrl+Insert")
+
+    def play(self):
+        self.key("alt+BackSpace")
+
+    def stop(self):
+        self.key("ctrl+Delete")
+
+    def clip_menu(self, letter):
+        """One item of the CLIP menu: f FIRST, l LAST, c CLEAR, w WITH CRLF."""
+        self.key("alt+c")
+        time.sleep(0.2)
+        self.key(letter)
 
     def close(self, timeout=10):
         if self.proc.poll() is None:
-            self.proc.terminate()
+            self.proc.send_signal(signal.SIGTERM)
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return self.proc.wait()
 
+    def history(self):
+        """The entries of the history file that the program saved on its way
+        out (every entry is followed by CR LF)."""
+        with open(os.path.join(self.home, HISTORY), "rb") as f:
+            data = f.read()
+        return data.split(b"\r\n")[:-1] if data else []
+
     def remove_home(self):
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def wait_until(predicate, timeout=10, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    raise TimeoutError("condition not met within %s s" % timeout)
+
+
+def find_windows(x, name):
+    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
+    return [i.decode() for i in found.stdout.split()]
 
 
 def wait_for_window(x, name, timeout=20):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
-        ids = found.stdout.split()
+        ids = find_windows(x, name)
         if ids:
-            return ids[0].decode()
+            return ids[0]
         time.sleep(0.05)
     raise TimeoutError("no window named " + name)

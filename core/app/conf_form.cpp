@@ -9,9 +9,7 @@ namespace {
 
 constexpr TShortCut kModifierBits = scShift | scCtrl | scAlt;
 
-// The modifier sets the hot key box takes as typed: Ctrl, Shift+Ctrl and
-// Shift+Alt. A key needs Ctrl or two modifiers to make a combination that
-// rarely clashes with what other programs do with their keys.
+// The modifier sets the hot key box takes as typed: Ctrl, Shift+Ctrl and Shift+Alt.
 bool AcceptedAsTyped(TShortCut modifiers)
 {
     return modifiers == scCtrl || modifiers == (scShift | scCtrl) || modifiers == (scShift | scAlt);
@@ -19,10 +17,11 @@ bool AcceptedAsTyped(TShortCut modifiers)
 
 } // namespace
 
-// The box swaps the modifiers of a refused set for Ctrl alone, the way the
-// Win32 hot key control does with its rules (refused sets Shift, Alt,
-// Ctrl+Alt, Shift+Ctrl+Alt and none; substitute Ctrl): F5 becomes Ctrl+F5,
-// Shift+F5 and Ctrl+Alt+F5 both become Ctrl+F5, while Shift+Alt+F5 stays.
+// A refused set is swapped for Ctrl alone, as the Win32 hot key control of
+// the Windows program does with the same rules: F5, Shift+F5, Alt+F5 and
+// Ctrl+Alt+F5 all become Ctrl+F5, Shift+Alt+F5 stays as typed. Only the swap
+// keeps every refused set out; adding Ctrl alone would let Ctrl+Alt and
+// Shift+Ctrl+Alt through unchanged.
 TShortCut ApplyHotKeyRules(TShortCut typed)
 {
     const TShortCut key = typed & 0xFF;
@@ -33,7 +32,9 @@ TShortCut ApplyHotKeyRules(TShortCut typed)
 }
 
 TConfForm::TConfForm(ConfView& view, HotKeySystem& system, std::array<TNotifyProc, 3> callbacks)
-    : FView(view), FSystem(system), FCallbacks(std::move(callbacks))
+    : FView(view)
+    , FSystem(system)
+    , FCallbacks(std::move(callbacks))
 {
 }
 
@@ -93,7 +94,7 @@ void TConfForm::ApplyHotKeys()
     if (!FKeys)
         return;
     FKeys->ClearKeys();
-    for (ConfRow row : {rowRecord, rowPlay, rowStop}) {
+    for (ConfRow row : { rowRecord, rowPlay, rowStop }) {
         if (!FView.Checked(row))
             continue;
         std::uint16_t key = 0;

@@ -8,8 +8,8 @@ namespace {
 
 bool IsUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
 }
 
 // Characters a mail address may carry as they are inside a mailto link. A
@@ -57,8 +57,8 @@ std::string InfoCredit()
 
 std::string MailLink(const std::string& mailAddress, const std::string& exeName)
 {
-    return "MailTo:" + PercentEncode(mailAddress, IsAddressChar) + "?subject=" +
-           PercentEncode("from [" + exeName + "] user", IsUnreserved);
+    return "MailTo:" + PercentEncode(mailAddress, IsAddressChar)
+        + "?subject=" + PercentEncode("from [" + exeName + "] user", IsUnreserved);
 }
 
 } // namespace morunata

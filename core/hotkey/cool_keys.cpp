@@ -40,12 +40,12 @@ std::uint32_t ShiftToModifiers(TShiftState shift)
 }
 
 TCoolKey::TCoolKey(HotKeySystem& system, TNotifyProc callback, TShiftState shift, std::uint32_t key)
-    : FId(NextHotKeyId()),
-      FModifiers(ShiftToModifiers(shift)),
-      FKey(key),
-      FWnd(system),
-      FRegistered(false),
-      FOnHotKey(std::move(callback))
+    : FId(NextHotKeyId())
+    , FModifiers(ShiftToModifiers(shift))
+    , FKey(key)
+    , FWnd(system)
+    , FRegistered(false)
+    , FOnHotKey(std::move(callback))
 {
     FRegistered = FWnd.Register(FId, FModifiers, FKey);
 }
@@ -56,7 +56,8 @@ TCoolKey::~TCoolKey()
         FWnd.Unregister(FId);
 }
 
-TCoolKeys::TCoolKeys(HotKeySystem& system) : FWnd(system)
+TCoolKeys::TCoolKeys(HotKeySystem& system)
+    : FWnd(system)
 {
     FWnd.Attach([this](int id) { HotKeyPressed(id); });
 }
@@ -97,8 +98,8 @@ void TCoolKeys::ClearKeys()
 void TCoolKeys::HotKeyPressed(int id)
 {
     const std::string text = HotKeyIdText(id);
-    auto found = std::lower_bound(FKeys.begin(), FKeys.end(), text,
-                                  [](const auto& entry, const std::string& t) { return entry.first < t; });
+    auto found = std::lower_bound(
+        FKeys.begin(), FKeys.end(), text, [](const auto& entry, const std::string& t) { return entry.first < t; });
     if (found != FKeys.end() && found->first == text)
         found->second->Fire();
 }

@@ -29,14 +29,14 @@ class FakeConfView : public ConfView, public StoredForm {
 public:
     FakeConfView()
     {
-        const char* rows[] = {"Record", "Play", "Stop"};
+        const char* rows[] = { "Record", "Play", "Stop" };
         for (int row = 0; row < 3; ++row) {
-            FComponents.push_back(std::make_unique<Control>(std::string("chk") + rows[row], StoredKind::CheckBox,
-                                                            [this, row] { return FChecked[row] ? 1 : 0; },
-                                                            [this, row](int v) { FChecked[row] = v != 0; }));
-            FComponents.push_back(std::make_unique<Control>(std::string("hk") + rows[row], StoredKind::HotKey,
-                                                            [this, row] { return int(FKeys[row]); },
-                                                            [this, row](int v) { FKeys[row] = TShortCut(v); }));
+            FComponents.push_back(std::make_unique<Control>(
+                std::string("chk") + rows[row], StoredKind::CheckBox, [this, row] { return FChecked[row] ? 1 : 0; },
+                [this, row](int v) { FChecked[row] = v != 0; }));
+            FComponents.push_back(std::make_unique<Control>(
+                std::string("hk") + rows[row], StoredKind::HotKey, [this, row] { return int(FKeys[row]); },
+                [this, row](int v) { FKeys[row] = TShortCut(v); }));
         }
     }
 
@@ -63,16 +63,19 @@ public:
     StoredComponent& Component(int index) override { return *FComponents[index]; }
 
     std::string FCaption = "ConfForm";
-    bool FChecked[3] = {false, false, false};
-    TShortCut FKeys[3] = {kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey};
+    bool FChecked[3] = { false, false, false };
+    TShortCut FKeys[3] = { kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey };
     int FModalResult = 0;
-    int FBounds[4] = {198, 411, 210, 336};
+    int FBounds[4] = { 198, 411, 210, 336 };
 
 private:
     class Control : public StoredComponent {
     public:
         Control(std::string name, StoredKind kind, std::function<int()> get, std::function<void(int)> set)
-            : FName(std::move(name)), FKind(kind), FGet(std::move(get)), FSet(std::move(set))
+            : FName(std::move(name))
+            , FKind(kind)
+            , FGet(std::move(get))
+            , FSet(std::move(set))
         {
         }
         std::string Name() const override { return FName; }
@@ -100,8 +103,9 @@ protected:
     {
         InitFormStore(FTemp.Folder());
         FView = std::make_unique<FakeConfView>();
-        FForm = std::make_unique<TConfForm>(*FView, FSystem, std::array<TNotifyProc, 3>{
-            [this] { ++FRuns[rowRecord]; }, [this] { ++FRuns[rowPlay]; }, [this] { ++FRuns[rowStop]; }});
+        FForm = std::make_unique<TConfForm>(*FView, FSystem,
+            std::array<TNotifyProc, 3> {
+                [this] { ++FRuns[rowRecord]; }, [this] { ++FRuns[rowPlay]; }, [this] { ++FRuns[rowStop]; } });
     }
     void EndProgram()
     {
@@ -134,23 +138,20 @@ protected:
 
     void WriteSettings(const std::string& text) { WriteBytes(FTemp.File("Restore.ini"), text); }
 
-    std::vector<bool> CheckedRows() const
-    {
-        return {FView->FChecked[0], FView->FChecked[1], FView->FChecked[2]};
-    }
+    std::vector<bool> CheckedRows() const { return { FView->FChecked[0], FView->FChecked[1], FView->FChecked[2] }; }
 
     TempFolder FTemp;
     FakeHotKeySystem FSystem;
     std::unique_ptr<FakeConfView> FView;
     std::unique_ptr<TConfForm> FForm;
-    int FRuns[3] = {0, 0, 0};
+    int FRuns[3] = { 0, 0, 0 };
 };
 
 TEST_F(ConfFormTest, FirstStartKeepsTheDesignAndRegistersNothing)
 {
     FForm->FormCreate();
     EXPECT_EQ(FView->FCaption, kApplicationTitle);
-    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool> { false, false, false }));
     EXPECT_EQ(FView->FKeys[0], kDefaultRecordKey);
     EXPECT_EQ(FView->FKeys[1], kDefaultPlayKey);
     EXPECT_EQ(FView->FKeys[2], kDefaultStopKey);
@@ -169,9 +170,9 @@ TEST_F(ConfFormTest, ApplyRegistersTheRowsSwitchedOn)
     EXPECT_EQ(FRuns[rowPlay] + FRuns[rowStop], 0);
 
     // APPLY without changes takes the same combination again, under a new id.
-    const int before = FSystem.HolderOf({MOD_CONTROL_FLAG, VK_F1});
+    const int before = FSystem.HolderOf({ MOD_CONTROL_FLAG, VK_F1 });
     ShowAndClose(mrOk);
-    const int after = FSystem.HolderOf({MOD_CONTROL_FLAG, VK_F1});
+    const int after = FSystem.HolderOf({ MOD_CONTROL_FLAG, VK_F1 });
     EXPECT_GT(after, before);
     EXPECT_EQ(FSystem.Held().size(), 1u);
     EXPECT_TRUE(FView->FChecked[rowRecord]);
@@ -184,7 +185,7 @@ TEST_F(ConfFormTest, NothingIsRegisteredWhileTheDialogIsOpen)
     ASSERT_EQ(FSystem.Held().size(), 3u);
     FForm->FormShow();
     EXPECT_TRUE(FSystem.Held().empty());
-    for (std::uint32_t key : {VK_F1, VK_F2, VK_F3})
+    for (std::uint32_t key : { VK_F1, VK_F2, VK_F3 })
         FSystem.Press(MOD_CONTROL_FLAG, key);
     EXPECT_EQ(FRuns[0] + FRuns[1] + FRuns[2], 0);
 }
@@ -195,14 +196,14 @@ TEST_F(ConfFormTest, AnyCloseButApplyRestoresAllSixControlsAndTheKeys)
     FForm->FormCreate();
     const TShortCut shiftAltP = scShift | scAlt | 'P';
     ASSERT_EQ(FView->FKeys[rowPlay], shiftAltP);
-    for (int result : {mrCancel, 0, 7}) {
+    for (int result : { mrCancel, 0, 7 }) {
         ShowAndClose(result, [](FakeConfView& v) {
             for (int row = 0; row < 3; ++row) {
                 v.FChecked[row] = !v.FChecked[row];
                 v.FKeys[row] = kCtrlF5 + row;
             }
         });
-        EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, true, false})) << result;
+        EXPECT_EQ(CheckedRows(), (std::vector<bool> { false, true, false })) << result;
         EXPECT_EQ(FView->FKeys[rowRecord], kDefaultRecordKey);
         EXPECT_EQ(FView->FKeys[rowPlay], shiftAltP);
         EXPECT_EQ(FView->FKeys[rowStop], kDefaultStopKey);
@@ -221,15 +222,15 @@ TEST_F(ConfFormTest, RefusedRowIsSwitchedOffAlone)
         std::vector<Combination> elsewhere;
         std::vector<bool> checked;
     } cases[] = {
-        {"record and play share", {kCtrlF5, kCtrlF5, kDefaultStopKey}, {}, {true, false, true}},
-        {"play and stop share", {kDefaultRecordKey, kCtrlF5, kCtrlF5}, {}, {true, true, false}},
-        {"all three share", {kCtrlF5, kCtrlF5, kCtrlF5}, {}, {true, false, false}},
-        {"play taken elsewhere", {kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey},
-         {{MOD_CONTROL_FLAG, VK_F2}}, {true, false, true}},
-        {"stop taken elsewhere", {kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey},
-         {{MOD_CONTROL_FLAG, VK_F3}}, {true, true, false}},
-        {"play without modifier", {kDefaultRecordKey, VK_F5, kDefaultStopKey}, {}, {true, false, true}},
-        {"stop empty", {kDefaultRecordKey, kDefaultPlayKey, 0}, {}, {true, true, false}},
+        { "record and play share", { kCtrlF5, kCtrlF5, kDefaultStopKey }, {}, { true, false, true } },
+        { "play and stop share", { kDefaultRecordKey, kCtrlF5, kCtrlF5 }, {}, { true, true, false } },
+        { "all three share", { kCtrlF5, kCtrlF5, kCtrlF5 }, {}, { true, false, false } },
+        { "play taken elsewhere", { kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey },
+            { { MOD_CONTROL_FLAG, VK_F2 } }, { true, false, true } },
+        { "stop taken elsewhere", { kDefaultRecordKey, kDefaultPlayKey, kDefaultStopKey },
+            { { MOD_CONTROL_FLAG, VK_F3 } }, { true, true, false } },
+        { "play without modifier", { kDefaultRecordKey, VK_F5, kDefaultStopKey }, {}, { true, false, true } },
+        { "stop empty", { kDefaultRecordKey, kDefaultPlayKey, 0 }, {}, { true, true, false } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +258,7 @@ TEST_F(ConfFormTest, StoredKeyWithoutModifierStartsOffAndIsSavedOff)
     FForm->FormCreate();
     EXPECT_EQ(FView->FKeys[rowRecord], VK_F5);
     EXPECT_EQ(FView->FKeys[rowPlay], 0);
-    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool> { false, false, true }));
     EXPECT_EQ(FSystem.Held().size(), 1u);
 
     EndProgram();
@@ -276,7 +277,7 @@ TEST_F(ConfFormTest, SettingsSurviveARestartAndTheKeysWorkFromTheStart)
         v.FKeys[rowStop] = scShift | scCtrl | VK_F3;
     });
     Restart();
-    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool> { false, false, true }));
     EXPECT_EQ(FView->FKeys[rowStop], scShift | scCtrl | VK_F3);
     FSystem.Press(MOD_SHIFT_FLAG | MOD_CONTROL_FLAG, VK_F3);
     EXPECT_EQ(FRuns[rowStop], 1);
@@ -299,16 +300,16 @@ TEST(ApplyHotKeyRules, RefusedModifierSetsBecomeCtrl)
         TShortCut typed;
         TShortCut shown;
     } cases[] = {
-        {VK_F5, scCtrl | VK_F5},                                // none
-        {scShift | VK_F5, scCtrl | VK_F5},                      // Shift
-        {scCtrl | VK_F5, scCtrl | VK_F5},                       // Ctrl
-        {scAlt | VK_F5, scCtrl | VK_F5},                        // Alt
-        {scShift | scCtrl | VK_F5, scShift | scCtrl | VK_F5},   // Shift+Ctrl
-        {scShift | scAlt | VK_F5, scShift | scAlt | VK_F5},     // Shift+Alt
-        {scCtrl | scAlt | VK_F5, scCtrl | VK_F5},               // Ctrl+Alt
-        {scShift | scCtrl | scAlt | VK_F5, scCtrl | VK_F5},     // Shift+Ctrl+Alt
-        {'A', scCtrl | 'A'},
-        {0, 0},
+        { VK_F5, scCtrl | VK_F5 }, // none
+        { scShift | VK_F5, scCtrl | VK_F5 }, // Shift
+        { scCtrl | VK_F5, scCtrl | VK_F5 }, // Ctrl
+        { scAlt | VK_F5, scCtrl | VK_F5 }, // Alt
+        { scShift | scCtrl | VK_F5, scShift | scCtrl | VK_F5 }, // Shift+Ctrl
+        { scShift | scAlt | VK_F5, scShift | scAlt | VK_F5 }, // Shift+Alt
+        { scCtrl | scAlt | VK_F5, scCtrl | VK_F5 }, // Ctrl+Alt
+        { scShift | scCtrl | scAlt | VK_F5, scCtrl | VK_F5 }, // Shift+Ctrl+Alt
+        { 'A', scCtrl | 'A' },
+        { 0, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplyHotKeyRules(c.typed), c.shown) << std::hex << c.typed;

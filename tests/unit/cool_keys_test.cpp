@@ -23,8 +23,9 @@ struct FirstKeyOfRun {
 };
 const FirstKeyOfRun kFirstKeyOfRun = [] {
     FakeHotKeySystem system;
-    TCoolKey key(system, [] {}, ssCtrl, VK_F1);
-    return FirstKeyOfRun{key.FId, HotKeyIdText(key.FId)};
+    TCoolKey key(
+        system, [] {}, ssCtrl, VK_F1);
+    return FirstKeyOfRun { key.FId, HotKeyIdText(key.FId) };
 }();
 
 // The id the next TCoolKey will get.
@@ -63,7 +64,11 @@ TEST(HotKeyIds, IdTextIsZeroPaddedToEightDigits)
         int id;
         const char* text;
     } cases[] = {
-        {0, "00000000"}, {123, "00000123"}, {4567, "00004567"}, {12345678, "12345678"}, {123456789, "123456789"},
+        { 0, "00000000" },
+        { 123, "00000123" },
+        { 4567, "00004567" },
+        { 12345678, "12345678" },
+        { 123456789, "123456789" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(HotKeyIdText(c.id), c.text) << c.id;
@@ -76,7 +81,7 @@ TEST(HotKeyIds, EveryKeyDrawsTheNextIdEvenWhenRefused)
     const int first = PeekNextId();
     EXPECT_EQ(keys.AddKey(0, VK_F1, [] {}), -1);
     EXPECT_EQ(keys.AddKey(ssCtrl, VK_F1, [] {}), 0);
-    EXPECT_EQ(system.HolderOf({MOD_CONTROL_FLAG, VK_F1}), first + 1);
+    EXPECT_EQ(system.HolderOf({ MOD_CONTROL_FLAG, VK_F1 }), first + 1);
     EXPECT_EQ(PeekNextId(), first + 3); // the peek itself took one
 }
 
@@ -86,14 +91,14 @@ TEST(ShiftToModifiers, MapsEachMemberToItsFlagAndIgnoresOtherBits)
         TShiftState shift;
         std::uint32_t modifiers;
     } cases[] = {
-        {0, 0},
-        {ssShift, MOD_SHIFT_FLAG},
-        {ssAlt, MOD_ALT_FLAG},
-        {ssCtrl, MOD_CONTROL_FLAG},
-        {ssShift | ssCtrl, MOD_SHIFT_FLAG | MOD_CONTROL_FLAG},
-        {ssShift | ssAlt | ssCtrl, 7},
-        {0xF8, 0},
-        {0xF8 | ssAlt, MOD_ALT_FLAG},
+        { 0, 0 },
+        { ssShift, MOD_SHIFT_FLAG },
+        { ssAlt, MOD_ALT_FLAG },
+        { ssCtrl, MOD_CONTROL_FLAG },
+        { ssShift | ssCtrl, MOD_SHIFT_FLAG | MOD_CONTROL_FLAG },
+        { ssShift | ssAlt | ssCtrl, 7 },
+        { 0xF8, 0 },
+        { 0xF8 | ssAlt, MOD_ALT_FLAG },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShiftToModifiers(c.shift), c.modifiers) << int(c.shift);
@@ -104,14 +109,16 @@ TEST(TCoolKey, RegistersOnCreateAndWithdrawsOnlyWhatWasTaken)
     FakeHotKeySystem system;
     system.HoldElsewhere(MOD_CONTROL_FLAG, VK_F2);
     {
-        TCoolKey taken(system, [] {}, ssShift | ssAlt, VK_F1);
-        TCoolKey refused(system, [] {}, ssCtrl, VK_F2);
+        TCoolKey taken(
+            system, [] {}, ssShift | ssAlt, VK_F1);
+        TCoolKey refused(
+            system, [] {}, ssCtrl, VK_F2);
         EXPECT_TRUE(taken.FRegistered);
         EXPECT_EQ(taken.FModifiers, MOD_SHIFT_FLAG | MOD_ALT_FLAG);
         EXPECT_EQ(taken.FKey, VK_F1);
         EXPECT_FALSE(refused.FRegistered);
         EXPECT_EQ(refused.FId, taken.FId + 1);
-        EXPECT_EQ(system.HolderOf({MOD_SHIFT_FLAG | MOD_ALT_FLAG, VK_F1}), taken.FId);
+        EXPECT_EQ(system.HolderOf({ MOD_SHIFT_FLAG | MOD_ALT_FLAG, VK_F1 }), taken.FId);
         system.ClearCalls();
     }
     ASSERT_EQ(system.Calls().size(), 1u); // the refused key withdraws nothing
@@ -146,7 +153,7 @@ TEST(TCoolKeys, KeyWithoutModifierNeverStaysRegistered)
     EXPECT_EQ(keys.AddKey(0, VK_F1, [] {}), -1);
     EXPECT_EQ(keys.Count(), 0);
     EXPECT_TRUE(system.Held().empty());
-    EXPECT_EQ(UnregisteredIds(system), std::vector<int>{id});
+    EXPECT_EQ(UnregisteredIds(system), std::vector<int> { id });
 }
 
 TEST(TCoolKeys, IndexesCountOnlyTheAcceptedKeys)
@@ -155,8 +162,8 @@ TEST(TCoolKeys, IndexesCountOnlyTheAcceptedKeys)
         bool refuseMiddle;
         std::vector<int> indexes;
     } cases[] = {
-        {false, {0, 1, 2}},
-        {true, {0, -1, 1}},
+        { false, { 0, 1, 2 } },
+        { true, { 0, -1, 1 } },
     };
     for (const auto& c : cases) {
         FakeHotKeySystem system;
@@ -164,7 +171,7 @@ TEST(TCoolKeys, IndexesCountOnlyTheAcceptedKeys)
             system.HoldElsewhere(MOD_CONTROL_FLAG, VK_F2);
         TCoolKeys keys(system);
         std::vector<int> indexes;
-        for (std::uint32_t key : {VK_F1, VK_F2, VK_F3})
+        for (std::uint32_t key : { VK_F1, VK_F2, VK_F3 })
             indexes.push_back(keys.AddKey(ssCtrl, key, [] {}));
         EXPECT_EQ(indexes, c.indexes);
         EXPECT_EQ(keys.Count(), c.refuseMiddle ? 2 : 3);
@@ -188,7 +195,7 @@ TEST(TCoolKeys, PressRunsExactlyItsOwnCallbackOnce)
     FakeHotKeySystem system;
     TCoolKeys keys(system);
     Counter counters[3];
-    const std::uint32_t vk[3] = {VK_F1, VK_F2, VK_F3};
+    const std::uint32_t vk[3] = { VK_F1, VK_F2, VK_F3 };
     for (int i = 0; i < 3; ++i)
         keys.AddKey(ssCtrl, vk[i], counters[i].Proc());
     for (int pressed = 0; pressed < 3; ++pressed) {
@@ -205,7 +212,7 @@ TEST(TCoolKeys, UnknownIdsAreIgnored)
     Counter counter;
     const int id = PeekNextId();
     keys.AddKey(ssCtrl, VK_F1, counter.Proc());
-    for (int unknown : {id - 1, id + 1, 0, -1, 99999999})
+    for (int unknown : { id - 1, id + 1, 0, -1, 99999999 })
         system.Deliver(unknown);
     EXPECT_EQ(counter.runs, 0);
     system.Deliver(id);
@@ -217,11 +224,11 @@ TEST(TCoolKeys, ClearKeysWithdrawsEverythingFirstToLast)
     FakeHotKeySystem system;
     TCoolKeys keys(system);
     keys.ClearKeys(); // empty: nothing to do
-    EXPECT_EQ(UnregisteredIds(system), std::vector<int>{});
+    EXPECT_EQ(UnregisteredIds(system), std::vector<int> {});
 
     Counter counter;
     std::vector<int> ids;
-    for (std::uint32_t key : {VK_F1, VK_F2, VK_F3}) {
+    for (std::uint32_t key : { VK_F1, VK_F2, VK_F3 }) {
         ids.push_back(PeekNextId());
         keys.AddKey(ssAlt | ssShift, key, counter.Proc());
     }
@@ -242,7 +249,7 @@ TEST(TCoolKeys, DeleteKeyOutOfRangeChangesNothing)
     keys.AddKey(ssCtrl, VK_F1, [] {});
     keys.AddKey(ssCtrl, VK_F2, [] {});
     system.ClearCalls();
-    for (int index : {-1, keys.Count(), 100})
+    for (int index : { -1, keys.Count(), 100 })
         keys.DeleteKey(index);
     EXPECT_EQ(keys.Count(), 2);
     EXPECT_TRUE(system.Calls().empty());
@@ -253,12 +260,12 @@ TEST(TCoolKeys, DeleteKeyWithdrawsOneAndTheOthersStillFire)
     FakeHotKeySystem system;
     TCoolKeys keys(system);
     Counter counters[3];
-    const std::uint32_t vk[3] = {VK_F1, VK_F2, VK_F3};
+    const std::uint32_t vk[3] = { VK_F1, VK_F2, VK_F3 };
     for (int i = 0; i < 3; ++i)
         keys.AddKey(ssCtrl, vk[i], counters[i].Proc());
     keys.DeleteKey(1);
     EXPECT_EQ(keys.Count(), 2);
-    EXPECT_EQ(system.HolderOf({MOD_CONTROL_FLAG, VK_F2}), 0);
+    EXPECT_EQ(system.HolderOf({ MOD_CONTROL_FLAG, VK_F2 }), 0);
     for (std::uint32_t key : vk)
         system.Press(MOD_CONTROL_FLAG, key);
     EXPECT_EQ(counters[0].runs, 1);
@@ -274,8 +281,7 @@ TEST(TCoolKeys, LookupFindsEveryEntryAcrossADigitBoundary)
     int boundary = 1000;
     while (boundary <= next + 4)
         boundary *= 10;
-    while (PeekNextId() < boundary - 4) {
-    }
+    while (PeekNextId() < boundary - 4) { }
 
     FakeHotKeySystem system;
     TCoolKeys keys(system);

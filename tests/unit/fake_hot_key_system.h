@@ -3,14 +3,14 @@
 // call, and presses a combination the way the desktop would.
 #pragma once
 
+#include "hotkey/cool_keys.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include "hotkey/cool_keys.h"
 
 namespace morunata::testkeys {
 
@@ -28,17 +28,17 @@ public:
     void Attach(std::function<void(int id)> onHotKey) override
     {
         FOnHotKey = std::move(onHotKey);
-        FCalls.push_back({HotKeyCall::Attach});
+        FCalls.push_back({ HotKeyCall::Attach });
     }
     void Detach() override
     {
         FOnHotKey = nullptr;
-        FCalls.push_back({HotKeyCall::Detach});
+        FCalls.push_back({ HotKeyCall::Detach });
     }
     bool Register(int id, std::uint32_t modifiers, std::uint32_t key) override
     {
-        FCalls.push_back({HotKeyCall::Register, id, modifiers, key});
-        const Combination combination{modifiers, key};
+        FCalls.push_back({ HotKeyCall::Register, id, modifiers, key });
+        const Combination combination { modifiers, key };
         if (FHeldElsewhere.count(combination) || HolderOf(combination) != 0 || FHeld.count(id))
             return false;
         FHeld[id] = combination;
@@ -46,18 +46,18 @@ public:
     }
     void Unregister(int id) override
     {
-        FCalls.push_back({HotKeyCall::Unregister, id});
+        FCalls.push_back({ HotKeyCall::Unregister, id });
         FHeld.erase(id);
     }
 
     // Another program takes the combination.
-    void HoldElsewhere(std::uint32_t modifiers, std::uint32_t key) { FHeldElsewhere.insert({modifiers, key}); }
+    void HoldElsewhere(std::uint32_t modifiers, std::uint32_t key) { FHeldElsewhere.insert({ modifiers, key }); }
 
     // The user presses the combination anywhere on the desktop: its holder's
     // id is delivered, if this system holds it.
     void Press(std::uint32_t modifiers, std::uint32_t key)
     {
-        if (int id = HolderOf({modifiers, key}))
+        if (int id = HolderOf({ modifiers, key }))
             Deliver(id);
     }
     // A press notice for any id, as one queued before its key went away.

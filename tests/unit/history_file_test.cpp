@@ -2,10 +2,13 @@
 #include "app/history_file.h"
 #include "temp_folder.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace morunata;
 using namespace morunata::testfiles;
@@ -147,6 +150,7 @@ TEST_F(HistoryFileTest, FileThatCannotBeCreatedKeepsWhatWasThere)
     EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
 }
 
+#ifndef _WIN32
 // Files may grow only to a few bytes, the way a full disk refuses a write.
 class FileSizeLimit {
 public:
@@ -189,5 +193,7 @@ TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
     LoadClipsFromFile(FPath, loaded);
     EXPECT_EQ(loaded, big);
 }
+
+#endif
 
 } // namespace

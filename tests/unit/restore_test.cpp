@@ -119,9 +119,12 @@ protected:
     {
         std::vector<std::string> names;
         std::istringstream in(ReadBytes(FPath));
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line != "\r")
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
                 names.push_back(line.substr(0, line.find('=')));
+        }
         return names;
     }
 };

@@ -2,10 +2,10 @@
 // with everything in it when the test ends.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace morunata::testfiles {
@@ -14,8 +14,13 @@ class TempFolder {
 public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morunata-test-XXXXXX").string();
-        FPath = mkdtemp(pattern.data());
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::filesystem::path path;
+        do
+            path = base / ("morunata-test-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(path));
+        FPath = path.string();
     }
     ~TempFolder()
     {

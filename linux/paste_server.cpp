@@ -94,15 +94,17 @@ bool QtPasteWatcher::IsPaste() const
     // the QMimeData, with no SelectionRequest; such a read is never a paste.
     if (!request)
         return false;
-    if (FOffered.isValid() && FOffered.elapsed() < kEagerReadMs) {
-        qCDebug(lcPaste, "read by 0x%x %lld ms after the offer: not a paste", request->requestor,
-                static_cast<long long>(FOffered.elapsed()));
+    const long long after = FOffered.isValid() ? static_cast<long long>(FOffered.elapsed()) : -1;
+    if (after >= 0 && after < kEagerReadMs) {
+        qCDebug(lcPaste, "read by 0x%x %lld ms after the offer: not a paste", request->requestor, after);
         return false;
     }
     if (FManagers.IsManager(request->requestor)) {
-        qCDebug(lcPaste, "read by clipboard manager 0x%x: not a paste", request->requestor);
+        qCDebug(lcPaste, "read by clipboard manager 0x%x %lld ms after the offer: not a paste", request->requestor,
+                after);
         return false;
     }
+    qCDebug(lcPaste, "paste by 0x%x %lld ms after the offer", request->requestor, after);
     return true;
 }
 
@@ -137,7 +139,6 @@ std::optional<std::string> QtPasteWatcher::Serve(const TextOffer* offer)
             return std::nullopt;
         }
     }
-    qCDebug(lcPaste, "paste by 0x%x", FRequests.Current()->requestor);
     return Render();
 }
 

@@ -43,7 +43,7 @@ public:
     static constexpr int kReofferDelayMs = 100;
     // Reads this soon after an offer come from programs that read every new
     // clipboard owner at once, not from a user's paste.
-    static constexpr int kEagerReadMs = 15;
+    static constexpr int kEagerReadMs = 10;
 
     explicit QtPasteWatcher(PasteCallbacks callbacks);
     ~QtPasteWatcher() override;

@@ -92,7 +92,9 @@ class Owner:
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.proc.stdin.write(text)
         self.proc.stdin.close()
-        if self.proc.stdout.readline().strip() != b"ready":
+        ready = self.proc.stdout.readline().strip() == b"ready"
+        self.proc.stdout.close()
+        if not ready:
             raise RuntimeError("clip_owner did not take the clipboard")
 
     def stop(self):
@@ -143,8 +145,10 @@ class Program:
         self.x = x
         self.home = home or tempfile.mkdtemp(prefix="morunata-home-")
         self.env = dict(x.env, MORUNATA_HOME=self.home)
+        # Its output goes to a file: a full pipe would stop the program.
+        self.log = tempfile.NamedTemporaryFile(prefix="morunata-log-", suffix=".txt")
         self.proc = subprocess.Popen([PROGRAM, *args], env=self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_for_window(x, TITLE)
 
     def key(self, *keys):
@@ -176,6 +180,11 @@ class Program:
             self.proc.kill()
             return self.proc.wait()
 
+    def output(self):
+        """What the program wrote to stdout and stderr so far."""
+        with open(self.log.name, "rb") as f:
+            return f.read()
+
     def history(self):
         """The entries of the history file that the program saved on its way
         out (every entry is followed by CR LF)."""
@@ -185,6 +194,7 @@ class Program:
 
     def remove_home(self):
         shutil.rmtree(self.home, ignore_errors=True)
+        self.log.close()
 
 
 def wait_until(predicate, timeout=10, step=0.05):

@@ -1,0 +1,191 @@
+"""The real program on a real X server: copies and pastes by xclip and xsel
+in processes of their own, a clipboard manager (copyq) reading every change,
+and the history file the program saves on its way out."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Owner, Program, XServer, copy, find_windows, paste, try_paste, wait_until  # noqa: E402
+
+CRLF = b"\r\n"
+# Long enough for the new offer that follows every paste.
+AFTER_PASTE = 0.3
+
+
+class ProgramTest(unittest.TestCase):
+    """A fresh program (and program folder) for every test, one X server for
+    the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def setUp(self):
+        self.program = Program(self.x)
+        self.addCleanup(self.program.remove_home)
+        self.addCleanup(self.program.close)
+
+    def record(self, *clips, tool="xclip"):
+        self.program.record()
+        for clip in clips:
+            copy(self.x, clip, tool=tool)
+            time.sleep(0.2)
+
+    def play(self):
+        """PLAY, and wait until the program's offer stands (it lists the
+        charset form of the text, which xclip and xsel do not)."""
+        self.program.play()
+        wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+
+    def pastes(self, count, target="UTF8_STRING"):
+        got = []
+        for _ in range(count):
+            time.sleep(AFTER_PASTE)
+            got.append(paste(self.x, target))
+        return got
+
+    def saved(self):
+        """The history file, written by the program on SIGTERM."""
+        self.assertEqual(self.program.close(), 0)
+        return self.program.history()
+
+
+class RecordAndPlay(ProgramTest):
+    def test_copies_play_back_in_order_with_and_without_crlf(self):
+        self.record(b"one", b"two")
+        copy(self.x, b"three", tool="xsel")
+        time.sleep(0.2)
+        self.play()
+        self.assertEqual(self.pastes(4), [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+        self.program.clip_menu("w")  # WITH CRLF off
+        self.assertEqual(self.pastes(2), [b"two", b"three"])
+        self.assertEqual(self.saved(), [b"one", b"two", b"three"])
+
+    def test_selection_commands_steer_the_next_paste(self):
+        self.record(b"a", b"b", b"c")
+        self.play()
+        cases = [
+            ("LAST", lambda: self.program.clip_menu("l"), b"c"),
+            ("after the last row comes the first", None, b"a"),
+            ("FIRST", lambda: self.program.clip_menu("f"), b"a"),
+            # Delete removes the selected row and selects the first.
+            ("Delete", lambda: self.program.key("Delete"), b"a"),
+        ]
+        for name, command, expected in cases:
+            with self.subTest(name):
+                if command:
+                    command()
+                    time.sleep(0.2)
+                self.assertEqual(self.pastes(1), [expected + CRLF])
+        self.program.clip_menu("c")  # CLEAR while playing
+        self.assertEqual(self.pastes(2), [CRLF, CRLF])
+        self.program.clip_menu("w")
+        self.assertEqual(self.pastes(1), [b""])
+        self.assertEqual(self.saved(), [])
+
+    def test_stop_serves_nothing(self):
+        self.record(b"kept")
+        self.play()
+        self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+        self.program.stop()
+        time.sleep(AFTER_PASTE)
+        self.assertIn(try_paste(self.x), (None, b""))
+        # PLAY offers again.
+        self.play()
+        self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+
+    def test_text_comes_back_byte_for_byte(self):
+        cases = [
+            ("japanese", "日本語のテキスト、モルナタ".encode(), None, "日本語のテキスト、モルナタ".encode()),
+            ("not utf-8", b"\xff\xfe raw \x80\xc3", None, b"\xff\xfe raw \x80\xc3"),
+            ("latin-1 STRING", b"caf\xe9", "STRING", "café".encode()),
+            ("line breaks", b"a\r\nb\nc", None, b"a\r\nb\nc"),
+        ]
+        self.program.record()
+        for _, data, target, _ in cases:
+            copy(self.x, data, target=target)
+            time.sleep(0.2)
+        self.play()
+        got = self.pastes(len(cases))
+        for (name, _, _, expected), g in zip(cases, got):
+            with self.subTest(name):
+                self.assertEqual(g, expected + CRLF)
+        # The history file holds one entry per line.
+        self.assertEqual(self.saved(), [e for _, _, _, e in cases[:3]] + [b"a", b"b\nc"])
+
+    def test_big_clip_is_recorded_and_served_whole(self):
+        big = b"".join(b"%08d " % i for i in range(10 * 1024 * 1024 // 9))
+        self.record(big, b"small")
+        self.play()
+        self.assertTrue(self.pastes(1)[0] == big + CRLF)
+        # The entry after it comes once the new offer stands.
+        next_paste = []
+        wait_until(lambda: next_paste.append(paste(self.x)) or next_paste[-1] != big + CRLF, 30, 0.2)
+        self.assertEqual(next_paste[-1], b"small" + CRLF)
+        history = self.saved()
+        self.assertEqual(len(history), 2)
+        self.assertTrue(history[0] == big)
+
+    def test_nothing_recorded_without_text_or_with_the_secret_mark(self):
+        self.program.record()
+        copy(self.x, b"\x89PNG\r\n\x1a\n", target="image/png")
+        time.sleep(0.3)
+        secret = Owner(self.x, b"hunter2", "--mark", "secret")
+        self.addCleanup(secret.stop)
+        time.sleep(0.3)
+        copy(self.x, b"visible")
+        time.sleep(0.3)
+        self.assertEqual(self.saved(), [b"visible"])
+
+    def test_owner_that_vanishes_mid_read_shows_the_error_box(self):
+        self.program.record()
+        vanishing = Owner(self.x, b"never delivered", "--vanish")
+        self.addCleanup(vanishing.stop)
+        # The box is a second window with the application title.
+        wait_until(lambda: len(find_windows(self.x, harness.TITLE)) >= 2, 10)
+        box = [w for w in find_windows(self.x, harness.TITLE) if w != self.program.window][0]
+        self.x.run(["xdotool", "windowfocus", "--sync", box, "key", "Return"])
+        wait_until(lambda: len(find_windows(self.x, harness.TITLE)) == 1, 10)
+        # Still recording.
+        copy(self.x, b"after the error")
+        time.sleep(0.3)
+        self.assertEqual(self.saved(), [b"after the error"])
+
+    def test_recording_after_playing_records_no_offer_of_its_own(self):
+        self.record(b"x", b"y")
+        self.play()
+        self.assertEqual(self.pastes(1), [b"x" + CRLF])
+        self.program.record()
+        time.sleep(1)  # time for a loop of offers and reads to show
+        self.assertIn(try_paste(self.x), (None, b""))
+        copy(self.x, b"z")
+        time.sleep(0.3)
+        self.assertEqual(self.saved(), [b"x", b"y", b"z"])
+
+
+class WithClipboardManager(ProgramTest):
+    """copyq reads every new owner of the clipboard, our offers included."""
+
+    def setUp(self):
+        self.copyq = harness.CopyQ(self.x)
+        self.addCleanup(self.copyq.stop)
+        super().setUp()
+
+    def test_manager_reads_do_not_eat_entries(self):
+        self.record(b"1", b"2", b"3")
+        self.play()
+        wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
+        self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
+        self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+
+if __name__ == "__main__":
+    unittest.main()

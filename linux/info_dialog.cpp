@@ -128,6 +128,21 @@ InfoDialog::InfoDialog(QWidget* owner)
     FMail->setGeometry(5, 25, 221, 20);
 
     FOK->setFocus();
+    CentreOver(owner);
+}
+
+// Qt would centre the box by a guess of the frame when no window around is
+// framed yet; the owner's own frame is the better guess, being drawn by the
+// same window manager.
+void InfoDialog::CentreOver(QWidget* owner)
+{
+    if (!owner)
+        return;
+    const QWidget* window = owner->window();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    QRect outer(QPoint(), size() + frame);
+    outer.moveCenter(window->frameGeometry().center());
+    move(outer.topLeft()); // move() places the frame's corner
 }
 
 QUrl InfoDialog::mailUrl() const

@@ -26,6 +26,8 @@ public:
     void lblMailClick();
 
 private:
+    void CentreOver(QWidget* owner);
+
     QLabel* FExeName = nullptr;
     QLabel* FURL = nullptr;
     QLabel* FMail = nullptr;

@@ -1,7 +1,7 @@
 // Splitting and joining the history text in memory, apart from the disk.
-#include <benchmark/benchmark.h>
-
 #include "app/history_file.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

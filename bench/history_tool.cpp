@@ -2,11 +2,11 @@
 // of bench/run-history.sh. Prints the number of entries and nothing else.
 //   history_tool load <file>
 //   history_tool save <in> <out>
+#include "app/history_file.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
-
-#include "app/history_file.h"
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,12 @@
 // The history text: the line walk agrees with a plain byte-by-byte reading of
 // the format, every entry is one line, and writing the entries out and
 // reading them again gives the same list.
+#include "app/history_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "app/history_file.h"
 
 namespace {
 

@@ -1,18 +1,17 @@
 // The settings file on arbitrary file contents: reading never fails, a value
 // that is written reads back unchanged (cut to 2047 bytes), and a write keeps
 // every other key's value. Also the integer rules on arbitrary text.
-#include <fuzzer/FuzzedDataProvider.h>
+#include "app/error.h"
+#include "settings/ini_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 #include <unistd.h>
-
-#include "app/error.h"
-#include "settings/ini_file.h"
 
 namespace {
 
@@ -51,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Name probes[3];
     for (Name& probe : probes)
-        probe = {input.ConsumeRandomLengthString(12), input.ConsumeRandomLengthString(12)};
-    const Name target = {input.ConsumeRandomLengthString(12), input.ConsumeRandomLengthString(12)};
+        probe = { input.ConsumeRandomLengthString(12), input.ConsumeRandomLengthString(12) };
+    const Name target = { input.ConsumeRandomLengthString(12), input.ConsumeRandomLengthString(12) };
     const std::string value = input.ConsumeRandomLengthString(3000);
     const std::string contents = input.ConsumeRemainingBytesAsString();
 

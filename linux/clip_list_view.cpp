@@ -68,13 +68,10 @@ void ClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(QPoint(r.left() + kTextLeft, r.top() + y + metrics.ascent()), text);
     }
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(option);
-        focus.backgroundColor = selected ? kSelectedBackground : kRowBackground;
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : nullptr;
-        if (style)
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        // The dotted focus frame of a classic list box.
+        painter->setPen(QPen(option.palette.color(QPalette::WindowText), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
     painter->restore();
 }

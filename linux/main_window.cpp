@@ -339,8 +339,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
-        // Once per key press: at the widget that receives it first.
-        if (widget->window() == this && (widget == focus || (!focus && widget == this))) {
+        // Once per key press: at the widget that receives it first, not
+        // again at the parents that it propagates to when ignored.
+        if (widget->window() == this && (widget == focus || !widget->isAncestorOf(focus))) {
             auto* key = static_cast<QKeyEvent*>(event);
             const std::uint16_t vk = VirtualKeyOf(*key);
             const morunata::TShiftState shift = ShiftStateOf(key->modifiers());

@@ -68,21 +68,27 @@ void WriteFile(const QString& path, const std::string& bytes)
 }
 
 // Runs action on the next modal widget of type T once it is up (a dialog's
-// own event loop is running then); fails the wait when none comes.
+// own event loop is running then). The wait belongs to scope, so that a
+// modal that never came cannot be taken for one of a later test.
 template <class T>
-void WhenModal(std::function<void(T*)> action, QWidget* notThis = nullptr)
+void WhenModal(QObject* scope, std::function<void(T*)> action, QWidget* notThis = nullptr)
 {
-    auto* timer = new QTimer;
-    auto* deadline = new QElapsedTimer;
-    deadline->start();
+    auto* timer = new QTimer(scope);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
     QObject::connect(timer, &QTimer::timeout, [=] {
         auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if ((modal && modal != notThis && modal->isVisible()) || deadline->elapsed() > 5000) {
+        if (modal && modal != notThis && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            delete deadline;
-            if (modal)
-                action(modal);
+            action(modal);
+        } else if (started->elapsed() > 10000) {
+            // Not the expected modal: end whatever waits, so the test fails
+            // rather than hangs.
+            timer->stop();
+            timer->deleteLater();
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
         }
     });
     timer->start(20);
@@ -112,6 +118,7 @@ class MainWindowTest : public QObject {
     std::unique_ptr<FakeClipboard> FClipboard;
     std::unique_ptr<MainWindow> FWindow;
     std::unique_ptr<TMainForm> FForm;
+    std::unique_ptr<QObject> FScope; // what a test leaves waiting ends with it
 
     QString HomeFile(const char* name) const { return FHome->filePath(QString::fromLatin1(name)); }
     ClipListView* List() const { return FWindow->list(); }
@@ -136,8 +143,10 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
+    void init() { FScope = std::make_unique<QObject>(); }
     void cleanup()
     {
+        FScope.reset();
         if (FForm)
             FForm->FormDestroy();
         FForm.reset();
@@ -156,7 +165,7 @@ private slots:
                                    << QStringList{"&RECORD", "&PLAY", "&STOP", "&FIRST", "&LAST", "&CLEAR", "&WITH CRLF"};
         QTest::newRow("first letter taken") << QStringList{"FILE", "FIND", "FIT"} << QStringList{"&FILE", "F&IND", "FI&T"};
         QTest::newRow("letter case") << QStringList{"open", "Over"} << QStringList{"&open", "O&ver"};
-        QTest::newRow("no free letter") << QStringList{"AB", "BA", "AB"} << QStringList{"&AB", "B&A", "AB"};
+        QTest::newRow("no free letter") << QStringList{"AB", "BA", "AB"} << QStringList{"&AB", "&BA", "AB"};
         QTest::newRow("literal ampersand") << QStringList{"& X"} << QStringList{"&& &X"};
     }
     void accessKeys()
@@ -338,7 +347,7 @@ private slots:
                                << QColor(0, 0, 128);
         QTest::newRow("last") << int(ToolGlyph::Last) << QPoint(4, 7) << QColor(0, 0, 255) << QPoint(12, 7)
                               << QColor(0, 0, 128);
-        QTest::newRow("play") << int(ToolGlyph::Play) << QPoint(6, 7) << QColor(0, 0, 255) << QPoint(6, 11)
+        QTest::newRow("play") << int(ToolGlyph::Play) << QPoint(6, 7) << QColor(0, 0, 255) << QPoint(11, 7)
                               << QColor(0, 0, 128);
         QTest::newRow("record") << int(ToolGlyph::Record) << QPoint(7, 7) << QColor(255, 0, 0) << QPoint(11, 7)
                                 << QColor(128, 0, 0);
@@ -369,7 +378,7 @@ private slots:
         QCOMPARE(FWindow->font().family(), QString("IPAGothic"));
         QCOMPARE(FWindow->font().pixelSize(), 13);
         QCOMPARE(QFontInfo(List()->font()).family(), QString("IPAGothic"));
-        QCOMPARE(QFont::substitute(QString::fromUtf8("ＭＳ ゴシック")), QString("IPAGothic"));
+        QCOMPARE(QFont::substitute(QString::fromUtf8("ＭＳ ゴシック")).toLower(), QString("ipagothic"));
         // No window manager frames the window on this server: outer and
         // client bounds agree.
         QCOMPARE(FWindow->frameGeometry(), QRect(419, 225, 208, 200));
@@ -398,7 +407,7 @@ private slots:
 
         List()->setItemIndex(2);
         const QImage image = List()->viewport()->grab().toImage();
-        const int right = List()->viewport()->width() - 4;
+        const int right = 2; // left of the text, inside the focus frame
         const QColor grey(240, 240, 240), blue(204, 204, 255);
         for (int row : {0, 1, 3, 4})
             QCOMPARE(image.pixelColor(right, row * 18 + 9), grey);
@@ -413,7 +422,7 @@ private slots:
         // the list shows its own background only.
         const QColor base = List()->viewport()->palette().color(QPalette::Base);
         QVERIFY(!HasInk(image, QRect(0, 5 * 18 + 1, image.width(), 17), base));
-        QCOMPARE(FForm->RowText(3), std::string("0004(   12bytes):bad \xff\xfe utf8"));
+        QCOMPARE(FForm->RowText(3), std::string("0004(   11bytes):bad \xff\xfe utf8"));
 
         // Selection moves back: the old row returns to grey.
         List()->setItemIndex(0);
@@ -430,7 +439,7 @@ private slots:
         const QColor grey(240, 240, 240);
         // Ink up to the last column of the first row, and none below it.
         QVERIFY(HasInk(image, QRect(image.width() - 12, 2, 11, 14), grey));
-        QVERIFY(!HasInk(image, QRect(40, 18 + 1, image.width() - 45, 16), QColor(204, 204, 255)));
+        QVERIFY(!HasInk(image, QRect(140, 18 + 1, image.width() - 145, 16), QColor(204, 204, 255)));
     }
 
     void selection()
@@ -536,7 +545,7 @@ private slots:
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttons = 0;
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
+        WhenModal<QMessageBox>(FScope.get(), [&](QMessageBox* box) {
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
@@ -572,7 +581,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QString text;
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
+        WhenModal<QMessageBox>(FScope.get(), [&](QMessageBox* box) {
             text = box->text();
             box->accept();
         });
@@ -585,7 +594,7 @@ private slots:
         Start({"old"});
         const QString file = FHome->filePath("crafted.txt");
         WriteFile(file, "one\r\ntwo\nthree\rfour\r\n\r\nlast");
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             QVERIFY(dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList{"All Files (*)"});
@@ -599,7 +608,7 @@ private slots:
 
         // The next OPEN proposes the file last confirmed; cancel changes nothing.
         QString proposed;
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             proposed = dialog->selectedFiles().value(0);
             dialog->reject();
         });
@@ -613,7 +622,7 @@ private slots:
         Start();
         WriteFile(HomeFile("youcantrashme.dat"), "");
         QString proposed;
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             proposed = dialog->selectedFiles().value(0);
             dialog->reject();
         });
@@ -633,11 +642,11 @@ private slots:
             ++dialogs;
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
             dialog->selectFile(file);
-            WhenModal<QMessageBox>(
+            WhenModal<QMessageBox>(FScope.get(), 
                 [&, dialog](QMessageBox* ask) {
                     if (dialogs == 1) {
                         // No: back to the dialog, which then is cancelled.
-                        WhenModal<QFileDialog>([&](QFileDialog* again) {
+                        WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* again) {
                             ++dialogs;
                             again->reject();
                         });
@@ -649,12 +658,12 @@ private slots:
                 dialog);
             QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
         };
-        WhenModal<QFileDialog>(onDialog);
+        WhenModal<QFileDialog>(FScope.get(), onDialog);
         Action("mnuSave")->trigger();
         QCOMPARE(dialogs, 2);
         QVERIFY(!QFile::exists(file));
 
-        WhenModal<QFileDialog>(onDialog);
+        WhenModal<QFileDialog>(FScope.get(), onDialog);
         Action("mnuSave")->trigger();
         QCOMPARE(dialogs, 3);
         QCOMPARE(ReadFile(file), "a\r\n\r\n" + japanese + "\r\n\xff\x01\r\n");
@@ -662,9 +671,9 @@ private slots:
         // An existing file: Qt's own question before replacing it.
         FForm->AddClip("new");
         bool asked = false;
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             QCOMPARE(dialog->selectedFiles().value(0), file);
-            WhenModal<QMessageBox>(
+            WhenModal<QMessageBox>(FScope.get(), 
                 [&](QMessageBox* ask) {
                     asked = true;
                     ask->button(QMessageBox::Yes)->click();

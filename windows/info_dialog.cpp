@@ -61,7 +61,10 @@ void Init(HWND d, InfoBox& box)
     SelectObject(dc, old);
     ReleaseDC(d, dc);
     CreateControl(d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, exeSize.cx, 13, box.font);
-    CreateControl(d, L"STATIC", credit.c_str(), SS_NOPREFIX, kIdComment, 48, 24, creditSize.cx, 13, box.font);
+    // A credit line longer than the room beside OK passes under the button,
+    // which stays whole.
+    CreateControl(d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24, creditSize.cx, 13,
+                  box.font);
     CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, box.font);
 
     // The lower band: captions right-aligned against the links.

@@ -47,13 +47,15 @@ load_save=$(best "$tool" save "$file" "$tmp/saved.dat")
 copy=$(best cp "$file" "$tmp/copied.dat")
 peak_kb=$(/usr/bin/time -f %M "$tool" load "$file" 2>&1 >/dev/null | tail -n 1)
 base_kb=$(/usr/bin/time -f %M "$tool" load /dev/null 2>&1 >/dev/null | tail -n 1)
+held=$("$tool" held "$file")
 
 awk -v n="$ENTRIES" -v size="$size" -v load="$load" -v wc="$wc" -v ls="$load_save" -v cp="$copy" \
-    -v peak="$peak_kb" -v base="$base_kb" 'BEGIN {
+    -v peak="$peak_kb" -v base="$base_kb" -v held="$held" 'BEGIN {
   save = ls - load
   printf "history: %d entries, %.1f MB\n", n, size / 1e6
   printf "  load        %.3f s   wc -l %.3f s   ratio %.2f (aim <= 3)\n", load, wc, load / wc
   printf "  save        %.3f s   cp    %.3f s   ratio %.2f (aim <= 3)  (load+save %.3f s less load)\n", save, cp, save / cp, ls
   printf "  peak memory %.1f MB of which %.1f MB for the program itself; file %.1f MB; ratio %.2f (aim <= 2)\n",
          peak / 1024, base / 1024, size / 1048576, (peak - base) * 1024 / size
+  printf "  list memory %.1f MB held once loaded; ratio %.2f to the file (aim <= 2)\n", held / 1048576, held / size
 }'

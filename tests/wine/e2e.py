@@ -313,7 +313,8 @@ def failed_save(s):
 
 
 def dialogs(s):
-    """CONF and INFO open and close from the keyboard; CANCEL restores, APPLY applies."""
+    """CONF and INFO open and close from the keyboard; CANCEL restores, APPLY applies,
+    and the hot key box adds Ctrl to a key typed alone."""
     p = Program(s)
     p.key("shift+F1")  # CONF
     conf = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the settings dialog")[0]
@@ -323,9 +324,10 @@ def dialogs(s):
     p.key("shift+F1")
     conf = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the settings dialog")[0]
     p.key("space", window=conf)
+    p.key("Tab", "F5", window=conf)  # a key without modifier becomes Ctrl+F5 in the hot key box
     p.key("Return", window=conf)  # APPLY
     wait_for(lambda: windows_named(s.x) == [p.window], 10, "the dialog to close")
-    p.key("ctrl+F1")  # now a working hot key
+    p.key("ctrl+F5")  # now a working hot key
     copy_and_wait(s, b"after apply")
     p.key("shift+F2")  # INFO
     info = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the about box")[0]
@@ -334,11 +336,46 @@ def dialogs(s):
     p.key("Escape")
     assert p.exited()
     expect(s.read("youcantrashme.dat"), b"after apply\r\n", "recorded through the applied hot key")
-    expect(ini_value(s.read("Restore.ini").decode(), "ConfForm", "chkRecord"), "1", "applied row saved")
+    ini = s.read("Restore.ini").decode()
+    expect([ini_value(ini, "ConfForm", k) for k in ("chkRecord", "hkRecord")], ["1", "Ctrl+F5"], "applied row saved")
+
+
+def keys_in_list(s):
+    """Selection keys, Backspace's empty type-ahead, Delete, and Ctrl+Del that stops without deleting."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    for text in (b"a", b"b", b"c"):
+        copy_and_wait(s, text)
+    p.key("Down", "Down")       # the third row
+    p.key("BackSpace")          # an empty search text: back to the first row
+    p.key("Down")               # the second row
+    p.key("Delete")             # deletes "b", selects the first row
+    p.key("ctrl+Delete")        # STOP: the shortcut, not a deletion
+    copy_and_wait(s, b"not recorded")
+    p.key("alt+BackSpace")
+    expect([windows_paste(s), windows_paste(s), windows_paste(s)], [b"a\r\n", b"c\r\n", b"a\r\n"],
+           "pastes after the edits")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"a\r\nc\r\n", "history after the edits")
+
+
+def session_end(s):
+    """Log-off without a close still keeps the list and the settings."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"kept at log-off")
+    p.key("alt+BackSpace")  # WITH CRLF toggled off below, to see the option saved
+    p.key("alt+c", "w")     # CLIP, WITH CRLF
+    subprocess.run(["wineboot", "--end-session", "--force"], env=s.env, timeout=60, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p.kill()
+    expect(s.read("youcantrashme.dat"), b"kept at log-off\r\n", "history written at session end")
+    expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "option written at session end")
 
 
 CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
-                                 dialogs)}
+                                 dialogs, keys_in_list, session_end)}
 
 if __name__ == "__main__":
     session = Session()

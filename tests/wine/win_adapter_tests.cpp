@@ -14,6 +14,7 @@
 
 #include "app/error.h"
 #include "clip_rows.h"
+#include "main_window.h"
 #include "error_box.h"
 #include "stored_window.h"
 #include "tool_glyphs.h"
@@ -588,4 +589,81 @@ TEST(Painting, GlyphsHaveADarkerLowerAndRightEdge)
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+// ---------------------------------------------------------------- main window
+
+namespace {
+
+std::wstring MenuString(HMENU menu, UINT position)
+{
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    return text;
+}
+
+} // namespace
+
+TEST(MainWindow, MenuWithShortcutTextsAndAccessKeys)
+{
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    HMENU bar = window.Menu();
+    const std::vector<std::vector<std::wstring>> expected = {
+        {L"&OPEN\tCtrl+O", L"&SAVE\tCtrl+S", L"&EXIT"},
+        {L"&RECORD\tCtrl+Ins", L"&PLAY\tAlt+BkSp", L"&STOP\tCtrl+Del", L"", L"&FIRST", L"&LAST", L"&CLEAR", L"",
+         L"&WITH CRLF"},
+        {L"&CONF\tShift+F1", L"&INFO\tShift+F2", L"&FLDR\tShift+F3"},
+    };
+    const std::wstring bars[] = {L"&FILE", L"&CLIP", L"&MISC"};
+    ASSERT_EQ(GetMenuItemCount(bar), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(MenuString(bar, i), bars[i]);
+        HMENU popup = GetSubMenu(bar, i);
+        ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(expected[i].size()));
+        for (std::size_t k = 0; k < expected[i].size(); ++k)
+            EXPECT_EQ(MenuString(popup, static_cast<UINT>(k)), expected[i][k]);
+    }
+    // WITH CRLF: a radio item, marked at start.
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE;
+    GetMenuItemInfoW(bar, idCRLF, FALSE, &info);
+    EXPECT_TRUE(info.fType & MFT_RADIOCHECK);
+    EXPECT_TRUE(info.fState & MFS_CHECKED);
+    window.Destroy();
+}
+
+TEST(MainWindow, TheListIsVirtualAndAnswersForItsRows)
+{
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    HWND list = window.List();
+    LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+    EXPECT_EQ(style & (LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOTIFY), LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOTIFY);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), kRowHeight);
+    EXPECT_EQ(window.StatusText(), "NOW STOPPING...");
+    EXPECT_EQ(window.StatusColor(), RGB(128, 128, 128));
+
+    window.Form().AddClip("first");
+    window.Form().AddClip("second entry");
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    // Others asking for a row's text get the bare entry.
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 1, 0), 12);
+    wchar_t text[64] = {};
+    SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"second entry");
+
+    window.Form().mnuLastClick();
+    EXPECT_EQ(window.ItemIndex(), 1);
+    window.Form().StartRecording();
+    EXPECT_EQ(window.StatusText(), "NOW RECORDING...");
+    EXPECT_EQ(window.StatusColor(), RGB(255, 0, 0));
+    window.Form().mnuClearClick();
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(window.ItemIndex(), -1);
+    window.Destroy();
 }

@@ -290,6 +290,7 @@ std::optional<std::string> MainWindow::ExecuteSave(const std::string& fileName)
                         path + QString::fromUtf8("\nこのファイルは存在しません。\nファイルを作成しますか?"),
                         QMessageBox::Yes | QMessageBox::No, this);
         ask.setObjectName(QStringLiteral("CreatePrompt"));
+        ask.setDefaultButton(QMessageBox::Yes);
         if (ask.exec() == QMessageBox::Yes)
             return PathBytes(path);
     }
@@ -338,14 +339,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        // Once per key press: at the widget that receives it first, not
-        // again at the parents that it propagates to when ignored.
-        if (widget->window() == this && (widget == focus || !widget->isAncestorOf(focus))) {
+        // A key press that the focused widget ignores goes on to its parents:
+        // the window sees it once, where it arrived first.
+        const bool propagated = event == FPreviewedKey && FPreviewedAt && widget != FPreviewedAt &&
+                                widget->isAncestorOf(FPreviewedAt);
+        if (widget->window() == this && !propagated) {
             auto* key = static_cast<QKeyEvent*>(event);
             const std::uint16_t vk = VirtualKeyOf(*key);
             const morunata::TShiftState shift = ShiftStateOf(key->modifiers());
             forward([=](TMainForm& f) { f.FormKeyDown(vk, shift); });
+            // Noted only now: FormKeyDown may have run a dialog's event loop.
+            FPreviewedKey = event;
+            FPreviewedAt = widget;
+            QMetaObject::invokeMethod(this, [this] { FPreviewedKey = nullptr; }, Qt::QueuedConnection);
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -79,4 +80,7 @@ private:
     std::function<void()> FConfHandler;
     std::function<void()> FInfoHandler;
     bool FShown = false;
+    // The key press last shown to FormKeyDown, and where it arrived.
+    const QEvent* FPreviewedKey = nullptr;
+    QPointer<QWidget> FPreviewedAt;
 };

@@ -561,6 +561,22 @@ private slots:
         // The form state is not saved after the failed history write.
         QVERIFY(!QFile::exists(HomeFile("Restore.ini")));
 
+        // Escape tries to close once per key press, however the key goes on.
+        int boxes = 0;
+        QTimer dismiss;
+        connect(&dismiss, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++boxes;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        dismiss.start(20);
+        QTest::keyClick(List(), Qt::Key_Escape);
+        QTest::qWait(200);
+        dismiss.stop();
+        QCOMPARE(boxes, 1);
+        QVERIFY(FWindow->isVisible());
+
         QVERIFY(QDir(FHome->path()).rmdir("youcantrashme.dat"));
         FWindow->close();
         QVERIFY(!FWindow->isVisible());

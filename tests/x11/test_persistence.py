@@ -1,0 +1,286 @@
+"""The program's settings and history across real runs on a real X server:
+window geometry and WITH CRLF in "Restore.ini", the clips in
+"youcantrashme.dat", saved on close and on SIGTERM, and kept safe when they
+cannot be read or written."""
+
+import configparser
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import XServer, copy, find_windows, paste, wait_until  # noqa: E402
+
+HISTORY = "youcantrashme.dat"
+RESTORE = "Restore.ini"
+NOBODY = 65534
+# File permissions do not bind root: as root the program runs as nobody.
+AS_USER = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] \
+    if os.geteuid() == 0 else []
+
+
+class Run:
+    """One run of the real program on the test's X server, in a given folder."""
+
+    def __init__(self, x, home):
+        self.x = x
+        self.home = home
+        self.log = tempfile.TemporaryFile()
+        env = dict(x.env, MORUNATA_HOME=home)
+        self.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        self.window = None
+
+    def main_window(self):
+        self.window = wait_until_found(lambda: [w for w in windows(self.x) if not is_dialog(self.x, w)])
+        return self.window
+
+    def key(self, window, *keys):
+        # No window manager: focus the window directly.
+        self.x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", *keys])
+
+    def keys(self, *keys):
+        self.key(self.window, *keys)
+
+    def type(self, window, text):
+        self.x.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "5", text])
+
+    def geometry(self):
+        out = self.x.run(["xdotool", "getwindowgeometry", self.window]).stdout.decode()
+        left, top = map(int, re.search(r"Position: (-?\d+),(-?\d+)", out).groups())
+        width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", out).groups())
+        return left, top, width, height
+
+    def ended(self, timeout=10):
+        """The exit code once the program has ended by itself."""
+        return self.proc.wait(timeout)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+
+def windows(x):
+    return find_windows(x, harness.TITLE)
+
+
+def is_dialog(x, window):
+    out = x.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], check=False).stdout
+    return b"_NET_WM_WINDOW_TYPE_DIALOG" in out
+
+
+def error_boxes(x):
+    return [w for w in windows(x) if is_dialog(x, w)]
+
+
+def wait_until_found(find, timeout=20):
+    found = []
+
+    def look():
+        found[:] = find()
+        return bool(found)
+    wait_until(look, timeout)
+    return found[0]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def ini_sections(path):
+    """The sections of the settings file in file order, each with its keys and
+    values in file order."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    return [(name, list(parser[name].items())) for name in parser.sections()]
+
+
+class PersistenceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="morunata-home-")
+        if AS_USER:
+            os.chown(self.home, NOBODY, NOBODY)
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.kill()
+
+    def start(self):
+        run = Run(self.x, self.home)
+        self.runs.append(run)
+        run.main_window()
+        return run
+
+    def path(self, name):
+        return os.path.join(self.home, name)
+
+    def write_home_file(self, name, data, mode=0o644):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        os.chmod(self.path(name), mode)
+        if AS_USER:
+            os.chown(self.path(name), NOBODY, NOBODY)
+
+    def test_settings_and_clips_come_back_after_a_restart(self):
+        run = self.start()
+        self.assertEqual(run.geometry(), (419, 225, 208, 200))
+        self.assertEqual(os.listdir(self.home), [], "nothing is written at start")
+
+        run.x.run(["xdotool", "windowmove", "--sync", run.window, "300", "150"])
+        run.x.run(["xdotool", "windowsize", "--sync", run.window, "320", "260"])
+        run.keys("alt+c")
+        time.sleep(0.2)
+        run.keys("w")  # WITH CRLF off
+        run.keys("ctrl+Insert")
+        clips = [b"alpha", "日本語のクリップ".encode(), b"gamma  spaced"]
+        for clip in clips:
+            copy(self.x, clip)
+            time.sleep(0.2)
+        time.sleep(0.3)
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+
+        self.assertEqual(read(self.path(HISTORY)), b"".join(c + b"\r\n" for c in clips))
+        sections = ini_sections(self.path(RESTORE))
+        self.assertEqual(sections[:2], [
+            ("MainForm", [("MainForm_Top", "150"), ("MainForm_Left", "300"),
+                          ("MainForm_Width", "320"), ("MainForm_Height", "260")]),
+            ("Application", [("mnuCRLF", "0")]),
+        ])
+        # After these only the settings dialog's own section may follow.
+        self.assertEqual([name for name, _ in sections[2:]], ["ConfForm"] * len(sections[2:]))
+
+        again = self.start()
+        self.assertEqual(again.geometry(), (300, 150, 320, 260))
+        # The clips in order from the first row, served without CR LF.
+        again.keys("alt+BackSpace")
+        wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+        served = []
+        for _ in clips:
+            time.sleep(0.3)
+            served.append(paste(self.x))
+        self.assertEqual(served, clips)
+
+        # SIGTERM saves as a close does.
+        again.keys("ctrl+Delete")
+        again.keys("ctrl+Insert")
+        copy(self.x, b"after restart")
+        time.sleep(0.3)
+        again.x.run(["xdotool", "windowmove", "--sync", again.window, "40", "50"])
+        time.sleep(0.2)
+        again.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(again.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"".join(c + b"\r\n" for c in clips + [b"after restart"]))
+        self.assertEqual(ini_sections(self.path(RESTORE))[0][1][:2], [("MainForm_Top", "50"), ("MainForm_Left", "40")])
+
+    def test_a_first_run_closed_at_once_writes_an_empty_history(self):
+        run = self.start()
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"")
+        self.assertEqual(ini_sections(self.path(RESTORE))[1], ("Application", [("mnuCRLF", "1")]))
+
+    def test_a_history_that_cannot_be_read_is_not_overwritten(self):
+        kept = b"precious\r\nclips\r\n"
+        self.write_home_file(HISTORY, kept, mode=0o000)
+        run = Run(self.x, self.home)
+        self.runs.append(run)
+        # The error box comes while the window is being shown; OK dismisses it.
+        box = wait_until_found(lambda: error_boxes(self.x))
+        run.key(box, "Return")
+        run.main_window()
+        wait_until(lambda: not error_boxes(self.x))
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        os.chmod(self.path(HISTORY), 0o644)
+        self.assertEqual(read(self.path(HISTORY)), kept)
+
+    def test_a_read_only_folder_keeps_the_window_open_on_close(self):
+        run = self.start()
+        run.keys("ctrl+Insert")
+        copy(self.x, b"unsaved")
+        time.sleep(0.3)
+        os.chmod(self.home, 0o555)
+        self.addCleanup(os.chmod, self.home, 0o755)
+        run.keys("Escape")
+        box = wait_until_found(lambda: error_boxes(self.x))
+        run.key(box, "Return")
+        wait_until(lambda: not error_boxes(self.x))
+        time.sleep(0.3)
+        self.assertTrue(run.running())
+        self.assertEqual(windows(self.x), [run.window])
+        self.assertEqual(os.listdir(self.home), [])
+
+        # Once the folder can be written, the next close saves everything.
+        os.chmod(self.home, 0o755)
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"unsaved\r\n")
+        self.assertEqual(sorted(os.listdir(self.home)), sorted([HISTORY, RESTORE]))
+
+    def test_open_replaces_the_list_and_save_writes_it_byte_for_byte(self):
+        crafted = "one\r\ntwo\nthree\rföur\r\n\r\nlast".encode()
+        self.write_home_file("crafted.txt", crafted)
+        run = self.start()
+        run.keys("ctrl+Insert")
+        copy(self.x, b"replaced")
+        time.sleep(0.3)
+        run.keys("ctrl+Delete")
+
+        run.keys("ctrl+o")
+        dialog = wait_until_found(lambda: [w for w in find_windows(self.x, ".*") if w != run.window
+                                           and is_dialog(self.x, w)])
+        run.key(dialog, "ctrl+a")
+        run.type(dialog, self.path("crafted.txt"))
+        run.key(dialog, "Return")
+        wait_until(lambda: dialog not in find_windows(self.x, ".*"))
+
+        run.keys("alt+BackSpace")
+        wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+        time.sleep(0.3)
+        self.assertEqual(paste(self.x), b"one\r\n")
+        run.keys("ctrl+Delete")
+
+        target = self.path("saved.txt")
+        run.keys("ctrl+s")
+        dialog = wait_until_found(lambda: [w for w in find_windows(self.x, ".*") if w != run.window
+                                           and is_dialog(self.x, w)])
+        run.key(dialog, "ctrl+a")
+        run.type(dialog, target)
+        run.key(dialog, "Return")
+        # The file does not exist yet: the question before creating it.
+        ask = wait_until_found(lambda: [w for w in find_windows(self.x, ".*")
+                                        if w not in (run.window, dialog) and is_dialog(self.x, w)])
+        run.key(ask, "Return")
+        wait_until(lambda: os.path.exists(target))
+        self.assertEqual(read(target), "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode())
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -5,17 +5,22 @@
  *                               prints "grabbed" or "refused", then holds the
  *                               grab until stdin closes
  *   grab_key focus              maps a window of its own and gives it the
- *                               input focus; prints "focused", then waits
- *                               until stdin closes
+ *                               input focus; prints "focused WINDOW", then,
+ *                               until stdin closes, "press KEYCODE NS" for
+ *                               each key press it gets (NS: the monotonic
+ *                               clock)
  *   grab_key remap KEYCODE KEYSYM
  *                               puts KEYSYM on KEYCODE (every column) and
  *                               prints "remapped"
  *   grab_key keycode KEYSYM     prints the first keycode carrying KEYSYM, or 0
  *
  * KEYSYM is a number (0xffbe is F1). */
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -66,8 +71,27 @@ static int focus(xcb_connection_t *c, xcb_screen_t *screen)
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
     printf("focused %u\n", window);
     fflush(stdout);
-    wait_for_eof();
-    return 0;
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+    for (;;) {
+        xcb_generic_event_t *event;
+        while ((event = xcb_poll_for_event(c))) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                struct timespec now;
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                printf("press %u %lld\n", ((xcb_key_press_event_t *)event)->detail,
+                       (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+                fflush(stdout);
+            }
+            free(event);
+        }
+        if (xcb_connection_has_error(c) || poll(fds, 2, -1) < 0)
+            return 1;
+        if (fds[0].revents) {
+            char buf[256];
+            if (read(STDIN_FILENO, buf, sizeof buf) <= 0)
+                return 0;
+        }
+    }
 }
 
 static int remap(xcb_connection_t *c, xcb_keycode_t code, xcb_keysym_t keysym)

@@ -40,6 +40,8 @@ void QtClipWatcher::Changed()
         try {
             if (FOnChange)
                 FOnChange();
+        } catch (const ClipboardMovedOn&) {
+            FPending = true; // its own notice may be the one we skipped
         } catch (...) {
             ReportLater(std::current_exception());
         }

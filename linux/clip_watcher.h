@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include <QObject>
@@ -10,6 +11,14 @@
 #include "clip/clipboard.h"
 
 namespace morunata {
+
+// Thrown by a read that finds the clipboard changed again since the change
+// at hand: the notice of that newer change reads the new contents, so the
+// read at hand ends quietly.
+class ClipboardMovedOn : public std::exception {
+public:
+    const char* what() const noexcept override { return "the clipboard changed during the read"; }
+};
 
 // Counts the clipboard's owner changes up to now; see SelectionReader.
 using GenerationProc = std::function<std::uint64_t()>;

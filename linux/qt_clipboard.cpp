@@ -85,14 +85,12 @@ public:
         if (const QMimeData* own = OwnContents())
             return own->text().toStdString();
         std::vector<std::uint32_t> targets;
-        if (FReader.Targets(targets) == SelectionReader::Outcome::Failed)
-            throw Error(kCannotOpen);
+        ThrowOnFailure(FReader.Targets(targets));
         int index = TextTargetIndex(targets);
         if (index < 0)
             return {};
         SelectionReader::Result r = FReader.Read(FTextAtoms[static_cast<std::size_t>(index)]);
-        if (r.outcome == SelectionReader::Outcome::Failed)
-            throw Error(kCannotOpen);
+        ThrowOnFailure(r.outcome);
         // An owner that lists text but refuses it gives the empty text.
         if (r.outcome == SelectionReader::Outcome::Refused)
             return {};
@@ -123,6 +121,17 @@ public:
     }
 
 private:
+    // An owner that went away or never answered makes the clipboard
+    // unreadable; one replaced by a newer copy leaves the read to the notice
+    // of that copy.
+    static void ThrowOnFailure(SelectionReader::Outcome outcome)
+    {
+        if (outcome == SelectionReader::Outcome::Failed)
+            throw Error(kCannotOpen);
+        if (outcome == SelectionReader::Outcome::Superseded)
+            throw ClipboardMovedOn();
+    }
+
     static const QMimeData* OwnContents()
     {
         QClipboard* clipboard = QGuiApplication::clipboard();

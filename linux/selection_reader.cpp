@@ -94,17 +94,17 @@ std::uint32_t SelectionReader::Owner()
     return reply ? reply->owner : 0;
 }
 
-SelectionReader::Result SelectionReader::Fail(const char*)
+SelectionReader::Result SelectionReader::Fail(Outcome outcome)
 {
     // Whatever the owner still writes belongs to a transfer we gave up.
     xcb_delete_property(FConnection, FWindow, FProperty);
     xcb_flush(FConnection);
-    return {};
+    return {outcome, {}, 0};
 }
 
-xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, bool& ownerGone)
+xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, Outcome& interrupted)
 {
-    ownerGone = false;
+    interrupted = Outcome::Failed;
     for (;;) {
         xcb_generic_event_t* event = xcb_poll_for_event(FConnection);
         if (!event) {
@@ -119,13 +119,10 @@ xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, bo
         }
         int got = event->response_type & 0x7f;
         if (NoteChange(event)) {
-            bool gone = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event)->owner != FReadingOwner;
             std::free(event);
-            if (gone) {
-                ownerGone = true;
-                return nullptr;
-            }
-            continue;
+            // The owner went away (no owner now) or another one took over.
+            interrupted = FLastOwner == XCB_NONE ? Outcome::Failed : Outcome::Superseded;
+            return nullptr;
         }
         if (got == type && type == XCB_SELECTION_NOTIFY &&
             reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == FWindow)
@@ -168,23 +165,21 @@ SelectionReader::Result SelectionReader::Read(std::uint32_t target)
 {
     if (!Connected() || target == 0)
         return {};
-    FReadingOwner = Owner();
-    if (FReadingOwner == 0)
+    std::uint32_t owner = Owner();
+    Drain(); // the round trip above brought every change before it
+    if (FHasAtHand && FGeneration != FAtHand)
+        return {owner ? Outcome::Superseded : Outcome::Failed, {}, 0};
+    if (owner == XCB_NONE)
         return {};
-    // Events queued before the owner was asked for are old news.
-    while (xcb_generic_event_t* old = xcb_poll_for_queued_event(FConnection)) {
-        NoteChange(old);
-        std::free(old);
-    }
 
     xcb_delete_property(FConnection, FWindow, FProperty);
     xcb_convert_selection(FConnection, FWindow, FClipboard, target, FProperty, XCB_CURRENT_TIME);
     xcb_flush(FConnection);
 
-    bool ownerGone = false;
-    xcb_generic_event_t* event = Wait(XCB_SELECTION_NOTIFY, NowMs() + kTimeoutMs, ownerGone);
+    Outcome interrupted;
+    xcb_generic_event_t* event = Wait(XCB_SELECTION_NOTIFY, NowMs() + kTimeoutMs, interrupted);
     if (!event)
-        return Fail(ownerGone ? "owner gone" : "no answer");
+        return Fail(interrupted);
     xcb_atom_t property = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
     std::free(event);
     if (property == XCB_NONE)
@@ -192,7 +187,7 @@ SelectionReader::Result SelectionReader::Read(std::uint32_t target)
 
     Result result{Outcome::Data, {}, 0};
     if (!ReadProperty(result.bytes, result.type))
-        return Fail("no property");
+        return Fail(Outcome::Failed);
     if (result.type != FIncr)
         return result;
 
@@ -203,12 +198,12 @@ SelectionReader::Result SelectionReader::Read(std::uint32_t target)
     result.bytes.clear();
     result.type = 0;
     for (;;) {
-        event = Wait(XCB_PROPERTY_NOTIFY, NowMs() + kTimeoutMs, ownerGone);
+        event = Wait(XCB_PROPERTY_NOTIFY, NowMs() + kTimeoutMs, interrupted);
         if (!event)
-            return Fail(ownerGone ? "owner gone" : "no answer");
+            return Fail(interrupted);
         std::free(event);
         if (!ReadProperty(piece, pieceType))
-            return Fail("no property");
+            return Fail(Outcome::Failed);
         if (piece.empty())
             return result;
         result.type = pieceType;
@@ -220,10 +215,20 @@ bool SelectionReader::NoteChange(const xcb_generic_event_t* event)
 {
     if (!FHasXFixes || (event->response_type & 0x7f) != FXFixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
         return false;
-    if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection != FClipboard)
+    auto* change = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (change->selection != FClipboard)
         return false;
     ++FGeneration;
+    FLastOwner = change->owner;
     return true;
+}
+
+void SelectionReader::Drain()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(FConnection)) {
+        NoteChange(event);
+        std::free(event);
+    }
 }
 
 std::uint64_t SelectionReader::Generation()
@@ -231,10 +236,9 @@ std::uint64_t SelectionReader::Generation()
     if (!Connected() || !FHasXFixes)
         return ++FGeneration; // nothing to compare with: every notice counts
     Owner(); // the round trip: every change before it has been reported
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(FConnection)) {
-        NoteChange(event);
-        std::free(event);
-    }
+    Drain();
+    FAtHand = FGeneration;
+    FHasAtHand = true;
     return FGeneration;
 }
 

@@ -15,8 +15,9 @@ class SelectionReader {
 public:
     enum class Outcome {
         Data,    // the owner sent these bytes (perhaps none)
-        Refused, // the owner answered that it cannot convert to the target
-        Failed,  // no owner, or it went away, changed, or did not answer in time
+        Refused,    // the owner answered that it cannot convert to the target
+        Superseded, // another owner took the clipboard since the change at hand
+        Failed,     // no owner, or it went away or did not answer in time
     };
     struct Result {
         Outcome outcome = Outcome::Failed;
@@ -40,18 +41,21 @@ public:
     std::uint32_t Atom(const char* name);
     // Counts the owner changes of CLIPBOARD the X server has reported up to
     // now (a round trip). Equal values mean the clipboard has not changed in
-    // between.
+    // between. The change counted last becomes the change at hand: reads
+    // after it are Superseded once the clipboard changes again.
     std::uint64_t Generation();
 
 private:
     bool Connected();
-    Result Fail(const char* why);
+    Result Fail(Outcome outcome);
     // The next event that ends or advances a transfer, or nullptr at the
     // deadline; an owner change on the way makes it fail at once.
-    xcb_generic_event_t* Wait(int type, std::int64_t deadlineMs, bool& ownerGone);
+    xcb_generic_event_t* Wait(int type, std::int64_t deadlineMs, Outcome& interrupted);
     bool ReadProperty(std::string& bytes, std::uint32_t& type);
     // Counts an owner change; whether the event was one.
     bool NoteChange(const xcb_generic_event_t* event);
+    // Takes the events queued so far, counting the owner changes among them.
+    void Drain();
 
     xcb_connection_t* FConnection = nullptr;
     bool FTried = false;
@@ -62,8 +66,10 @@ private:
     std::uint32_t FIncr = 0;
     std::uint8_t FXFixesEvent = 0;
     bool FHasXFixes = false;
-    std::uint32_t FReadingOwner = 0;
     std::uint64_t FGeneration = 0;
+    std::uint64_t FAtHand = 0;
+    bool FHasAtHand = false;
+    std::uint32_t FLastOwner = 0; // the owner the last counted change named
 };
 
 } // namespace morunata

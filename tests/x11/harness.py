@@ -55,6 +55,19 @@ class XServer:
         self.stop()
 
 
+class CurrentDisplay:
+    """The X server named by $DISPLAY (for scripts run by with-xvfb)."""
+
+    def __init__(self):
+        self.display = os.environ["DISPLAY"]
+        self.env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+
+    run = XServer.run
+
+    def stop(self):
+        pass
+
+
 def copy(x, data: bytes, tool="xclip", target=None):
     """Puts data on the CLIPBOARD from a separate process, as a user's copy."""
     if tool == "xclip":

@@ -29,11 +29,16 @@ AS_USER = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-gro
 class Run:
     """One run of the real program on the test's X server, in a given folder."""
 
-    def __init__(self, x, home):
+    def __init__(self, x, home, **env_changes):
         self.x = x
         self.home = home
         self.log = tempfile.TemporaryFile()
         env = dict(x.env, MORUNATA_HOME=home)
+        for name, value in env_changes.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         self.window = None
@@ -129,8 +134,8 @@ class PersistenceTest(unittest.TestCase):
         for run in self.runs:
             run.kill()
 
-    def start(self):
-        run = Run(self.x, self.home)
+    def start(self, **env_changes):
+        run = Run(self.x, self.home, **env_changes)
         self.runs.append(run)
         run.main_window()
         return run
@@ -280,6 +285,32 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(read(target), "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode())
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
+
+    def test_fldr_makes_the_program_folder(self):
+        folder = os.path.join(self.home, "not", "yet")
+        run = self.start(MORUNATA_HOME=folder)
+        run.keys("shift+F3")
+        wait_until(lambda: os.path.isdir(folder))
+        time.sleep(0.3)
+        # No file manager may be at hand: that shows nothing.
+        self.assertTrue(run.running())
+        self.assertEqual(error_boxes(self.x), [])
+        self.assertEqual(os.listdir(folder), [])
+
+    def test_a_wayland_session_runs_the_program_through_x11(self):
+        run = self.start(QT_QPA_PLATFORM=None, XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY="wayland-morunata-test")
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+
+    def test_without_a_display_the_program_says_so(self):
+        for display in (":" + str(self.x.proc.pid % 1000 + 5000), None):
+            env = dict(self.x.env, MORUNATA_HOME=self.home)
+            env.pop("DISPLAY") if display is None else env.update(DISPLAY=display)
+            done = subprocess.run([harness.PROGRAM], env=env, capture_output=True, timeout=20)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b"cannot open the X display", done.stderr)
+            self.assertNotIn(b"Aborted", done.stderr)
+            self.assertEqual(os.listdir(self.home), [])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ with xdotool while another client's window has the focus, a second client
 that records what the about box hands to the shell."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -142,8 +143,15 @@ class AboutBoxOfTheRealProgram(unittest.TestCase):
     def visible_windows(self):
         return set(self.x.run(["xdotool", "search", "--onlyvisible", "--name", ""], check=False).stdout.split())
 
+    def icon_sizes(self, window):
+        out = self.x.run(["xprop", "-id", window, "_NET_WM_ICON"]).stdout.decode()
+        return set(re.findall(r"Icon \((\d+) x \d+\)", out))
+
     def test_links_reach_the_shell_with_the_executable_named(self):
         self.start("0")
+        # Both windows carry the application icon.
+        for window in (self.main, self.box):
+            self.assertLessEqual({"16", "32", "48"}, self.icon_sizes(window))
         self.click(65 + 5 + 30, 44 + 5 + 10)   # lblURL
         self.click(65 + 5 + 30, 44 + 25 + 10)  # lblMail
         self.assertEqual(self.opened(2), [

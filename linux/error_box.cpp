@@ -28,3 +28,10 @@ bool RunGuarded(const std::function<void()>& handler, QWidget* parent)
     }
     return false;
 }
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool result = false;
+    RunGuarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

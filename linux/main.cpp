@@ -27,19 +27,6 @@
 
 namespace {
 
-// Qt does not support exceptions crossing its event loop: whatever escapes
-// an event handler stops here and is shown in the error box.
-class GuardedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        bool result = false;
-        RunGuarded([&] { result = QApplication::notify(receiver, event); });
-        return result;
-    }
-};
-
 // SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair: the
 // handler only writes one byte, which is async-signal-safe.
 int gSignalFds[2] = {-1, -1};

@@ -605,6 +605,31 @@ private slots:
         QCOMPARE(text, shown);
     }
 
+    // An exception that leaves an event handler is shown in the error box,
+    // and the program goes on with the next event.
+    void errorsEscapingAnEventHandlerAreShown()
+    {
+        class Throwing : public QObject {
+        public:
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::User)
+                    throw Error("ファイル x は開けません");
+                return QObject::event(e);
+            }
+        } receiver;
+        QString text;
+        WhenModal<QMessageBox>(FScope.get(), [&](QMessageBox* box) {
+            text = box->text();
+            box->accept();
+        });
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        QTRY_COMPARE(text, QString::fromUtf8("ファイル x は開けません."));
+        bool later = false;
+        QTimer::singleShot(0, [&] { later = true; });
+        QTRY_VERIFY(later);
+    }
+
     void openReplacesTheListAndSelectsTheFirstRow()
     {
         Start({"old"});
@@ -801,5 +826,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+// The program's own application object, so that what escapes an event
+// handler is tested as the program meets it.
+int main(int argc, char* argv[])
+{
+    GuardedApplication app(argc, argv);
+    MainWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "main_window_test.moc"

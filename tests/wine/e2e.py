@@ -374,8 +374,48 @@ def session_end(s):
     expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "option written at session end")
 
 
+def file_dialogs(s):
+    """SAVE and OPEN through the system's file dialogs, typed into as a user would."""
+    s.write("other.txt", b"from\r\nanother file\r\n")
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"saved entry")
+    wine_folder = "Z:" + s.folder.replace("/", "\\") + "\\"
+
+    def dialog_answer(path):
+        wait_for(lambda: [w for w in windows_any(s.x) if w != p.window], 20, "a file dialog")
+        time.sleep(0.5)
+        s.x.run(["xdotool", "key", "ctrl+a"])
+        s.x.run(["xdotool", "type", "--delay", "20", path])
+        s.x.run(["xdotool", "key", "Return"])
+
+    p.key("ctrl+s")
+    dialog_answer(wine_folder + "saved.txt")
+    # Asked before creating a new file: yes is the default answer.
+    time.sleep(1)
+    if not os.path.exists(s.path("saved.txt")):
+        s.x.run(["xdotool", "key", "Return"])
+    wait_for(lambda: os.path.exists(s.path("saved.txt")), 10, "the saved file")
+    expect(s.read("saved.txt"), b"saved entry\r\n", "file written by SAVE")
+
+    p.key("ctrl+o")
+    dialog_answer(wine_folder + "other.txt")
+    wait_for(lambda: windows_any(s.x) == [p.window], 20, "the open dialog to close")
+    p.key("alt+BackSpace")
+    expect([windows_paste(s), windows_paste(s)], [b"from\r\n", b"another file\r\n"], "the opened file replaced the list")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"from\r\nanother file\r\n", "history after OPEN")
+
+
+def windows_any(x):
+    """Every visible top-level Wine window of the program, whatever its title."""
+    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False)
+    return found.stdout.decode().split()
+
+
 CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end)}
+                                 dialogs, keys_in_list, session_end, file_dialogs)}
 
 if __name__ == "__main__":
     session = Session()

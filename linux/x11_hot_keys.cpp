@@ -89,11 +89,12 @@ void X11HotKeys::ReadKeyboardMap()
                 const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
                 if (keycode == 0)
                     continue;
-                if (KeyCodeCarries(FSymbols, keycode, XK_Num_Lock))
-                    FNumLockMask |= static_cast<std::uint16_t>(1u << modifier);
-                if (modifier >= 3
+                // The first modifier that carries the key is the one it sets.
+                if (!FNumLockMask && KeyCodeCarries(FSymbols, keycode, XK_Num_Lock))
+                    FNumLockMask = static_cast<std::uint16_t>(1u << modifier);
+                if (!FAltMask && modifier >= 3
                     && (KeyCodeCarries(FSymbols, keycode, XK_Alt_L) || KeyCodeCarries(FSymbols, keycode, XK_Alt_R)))
-                    FAltMask |= static_cast<std::uint16_t>(1u << modifier);
+                    FAltMask = static_cast<std::uint16_t>(1u << modifier);
             }
         }
     }

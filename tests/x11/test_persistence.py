@@ -176,8 +176,10 @@ class PersistenceTest(unittest.TestCase):
                           ("MainForm_Width", "320"), ("MainForm_Height", "260")]),
             ("Application", [("mnuCRLF", "0")]),
         ])
-        # After these only the settings dialog's own section may follow.
-        self.assertEqual([name for name, _ in sections[2:]], ["ConfForm"] * len(sections[2:]))
+        # Then the settings dialog's own section, saved when it is destroyed.
+        self.assertEqual([(name, [key for key, _ in keys]) for name, keys in sections[2:]], [
+            ("ConfForm", ["ConfForm_Top", "ConfForm_Left", "ConfForm_Width", "ConfForm_Height",
+                          "hkRecord", "chkRecord", "hkPlay", "chkPlay", "hkStop", "chkStop"])])
 
         again = self.start()
         self.assertEqual(again.geometry(), (300, 150, 320, 260))

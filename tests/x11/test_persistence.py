@@ -204,6 +204,23 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(read(self.path(HISTORY)), b"".join(c + b"\r\n" for c in clips + [b"after restart"]))
         self.assertEqual(ini_sections(self.path(RESTORE))[0][1][:2], [("MainForm_Top", "50"), ("MainForm_Left", "40")])
 
+    def test_interrupt_and_hang_up_save_like_a_close(self):
+        for number, sig in enumerate((signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(signal=sig.name):
+                run = self.start()
+                run.keys("ctrl+Insert")
+                copy(self.x, sig.name.encode())
+                time.sleep(0.3)
+                run.keys("alt+c")
+                time.sleep(0.2)
+                run.keys("w")
+                run.proc.send_signal(sig)
+                self.assertEqual(run.ended(), 0)
+                self.assertEqual(read(self.path(HISTORY)).split(b"\r\n")[-2], sig.name.encode())
+                # WITH CRLF flips with each run: off after the first, on again.
+                crlf = "0" if number == 0 else "1"
+                self.assertEqual(ini_sections(self.path(RESTORE))[1], ("Application", [("mnuCRLF", crlf)]))
+
     def test_a_first_run_closed_at_once_writes_an_empty_history(self):
         run = self.start()
         run.keys("Escape")

@@ -51,9 +51,8 @@ bool ClipboardManagers::IsManagerName(const std::string& name)
 {
     // Process names are cut to 15 bytes by the kernel.
     static const char* const kKnown[] = {
-        "copyq",       "klipper",   "parcellite", "clipit",    "diodon",     "xfce4-clipman", "gpaste-daemon",
-        "clipman",     "greenclip", "glipper",    "qlipper",   "clipmenud",  "xclipboard",    "clipcat",
-        "clipcatd",    "cliphist",  "gpaste",     "gnome-clipboard", "lxqt-clipboard", "clipster",
+        "copyq",   "klipper", "parcellite", "clipit",    "diodon",    "xfce4-clipman", "gpaste-daemon",
+        "clipman", "glipper", "qlipper",    "greenclip", "clipmenud", "xclipboard",    "clipcatd",
     };
     std::string lower = Lower(name);
     for (const char* known : kKnown) {

@@ -55,6 +55,8 @@ QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
 QtPasteWatcher::~QtPasteWatcher()
 {
     FReoffer.stop();
+    if (!qGuiApp)
+        return;
     // Give the offer up: nobody may ask a destroyed server for text, and Qt
     // would otherwise hand it to a clipboard manager at exit.
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -84,7 +86,12 @@ bool QtPasteWatcher::Lists(const TextOffer* offer) const
         return false;
     if (FRendered)
         return FRenderedText.has_value();
-    return FCallbacks.onPeek && FCallbacks.onPeek().has_value();
+    try {
+        return FCallbacks.onPeek && FCallbacks.onPeek().has_value();
+    } catch (...) {
+        ReportLater(std::current_exception());
+        return false;
+    }
 }
 
 bool QtPasteWatcher::IsPaste() const

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "paste_server.h"
 #include "qt_clipboard.h"
 
 using morunata::ClipboardSystem;
@@ -34,6 +35,8 @@ template <> inline char* toString(const std::vector<std::string>& clips)
 namespace {
 
 std::string Bytes(const QByteArray& b) { return b.toStdString(); }
+
+constexpr qint64 QtPasteWatcherDelayMs() { return morunata::QtPasteWatcher::kReofferDelayMs; }
 
 // Runs a peer to its end while our event loop keeps serving the clipboard.
 struct Peer {
@@ -385,15 +388,17 @@ void ClipboardAdapterTest::stoppedServerGivesNoText()
 void ClipboardAdapterTest::bigClipsTravelWhole_data()
 {
     QTest::addColumn<int>("megabytes");
-    QTest::newRow("10 MB") << 10;
-    // Above the server's request size: Qt sends it in INCR steps, and the
-    // new offer comes while that transfer still runs.
-    QTest::newRow("24 MB, INCR") << 24;
+    QTest::addColumn<bool>("slowPaste");
+    QTest::newRow("10 MB") << 10 << false;
+    // Above the server's request size Qt sends it in INCR pieces; a paste
+    // that pauses between them is still running when the new offer comes.
+    QTest::newRow("24 MB, INCR, new offer mid-transfer") << 24 << true;
 }
 
 void ClipboardAdapterTest::bigClipsTravelWhole()
 {
     QFETCH(int, megabytes);
+    QFETCH(bool, slowPaste);
     QByteArray big;
     big.reserve(megabytes << 20);
     for (int i = 0; big.size() < (megabytes << 20); ++i)
@@ -410,7 +415,17 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
     auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
     server->OfferText();
     QTest::qWait(50);
-    std::optional<QByteArray> pasted = Paste();
+    std::optional<QByteArray> pasted;
+    if (slowPaste) {
+        QElapsedTimer t;
+        t.start();
+        Peer slow = RunPeer(SLOW_READER, {"300"});
+        QCOMPARE(slow.exitCode, 0);
+        QVERIFY2(t.elapsed() > QtPasteWatcherDelayMs(), "the transfer ended before the new offer");
+        pasted = slow.out;
+    } else {
+        pasted = Paste();
+    }
     QVERIFY(pasted);
     QCOMPARE(pasted->size(), big.size() + 2);
     QVERIFY(*pasted == big + "\r\n");

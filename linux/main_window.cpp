@@ -315,13 +315,17 @@ bool MainWindow::OpenProgramFolder(const std::string& folder)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(folder)));
 }
 
-void MainWindow::showEvent(QShowEvent* event)
+void MainWindow::setVisible(bool visible)
 {
-    QMainWindow::showEvent(event);
-    if (!FShown && !event->spontaneous()) {
+    // FormShow runs once, before the window first appears: the stored
+    // bounds are applied before the native window exists, so the window
+    // manager places it where it was (moving a window that is being mapped
+    // loses the position under some window managers).
+    if (visible && !FShown) {
         FShown = true;
         forward([](TMainForm& f) { f.FormShow(); });
     }
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

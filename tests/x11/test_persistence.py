@@ -332,5 +332,73 @@ class PersistenceTest(unittest.TestCase):
             self.assertEqual(os.listdir(self.home), [])
 
 
+@unittest.skipUnless(shutil.which("openbox"), "needs the openbox window manager")
+class FramedWindowTest(unittest.TestCase):
+    """Under a window manager the stored bounds are the outer frame's: what
+    one run saves, the next shows at the same place and size."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+        cls.wm = subprocess.Popen(["openbox"], env=cls.x.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in cls.x.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.terminate()
+        cls.wm.wait()
+        cls.x.stop()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="morunata-home-")
+        if AS_USER:
+            os.chown(self.home, NOBODY, NOBODY)
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def outer(self, window):
+        """The window's outer bounds: its client area plus the frame that
+        the window manager reports."""
+        def frame():
+            out = self.x.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], check=False).stdout.decode()
+            return [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else None
+        extents = []
+        wait_until(lambda: extents.append(frame()) or extents[-1])
+        left, right, top, bottom = extents[-1]
+        info = self.x.run(["xwininfo", "-id", window]).stdout.decode()
+        x, y, w, h = (int(re.search(label + r":\s+(-?\d+)", info).group(1))
+                      for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        return (y - top, x - left, w + left + right, h + top + bottom)
+
+    def run_program(self):
+        run = Run(self.x, self.home)
+        self.addCleanup(run.kill)
+        run.main_window()
+        return run
+
+    def close(self, run):
+        self.x.run(["xdotool", "windowactivate", "--sync", run.window, "key", "Escape"])
+        self.assertEqual(run.ended(), 0)
+        keys = dict(ini_sections(os.path.join(self.home, RESTORE))[0][1])
+        return tuple(int(keys["MainForm_" + k]) for k in ("Top", "Left", "Width", "Height"))
+
+    def test_outer_bounds_round_trip(self):
+        first = self.run_program()
+        time.sleep(0.5)
+        self.assertEqual(self.outer(first.window), (225, 419, 208, 200))
+        self.x.run(["xdotool", "windowsize", "--sync", first.window, "300", "240"])
+        self.x.run(["xdotool", "windowmove", "--sync", first.window, "120", "90"])
+        time.sleep(0.5)
+        moved = self.outer(first.window)
+        self.assertNotEqual(moved, (225, 419, 208, 200))
+        self.assertEqual(self.close(first), moved)
+
+        second = self.run_program()
+        time.sleep(0.5)
+        self.assertEqual(self.outer(second.window), moved)
+        self.assertEqual(self.close(second), moved)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,14 +1,15 @@
 #include "clip_watcher.h"
 
+#include "report_later.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-
-#include "report_later.h"
 
 namespace morunata {
 
 QtClipWatcher::QtClipWatcher(TNotifyProc onChange, GenerationProc generation)
-    : FOnChange(std::move(onChange)), FGeneration(std::move(generation))
+    : FOnChange(std::move(onChange))
+    , FGeneration(std::move(generation))
 {
     if (FGeneration)
         FSeen = FGeneration();

@@ -2,13 +2,12 @@
 // owner of the CLIPBOARD selection.
 #pragma once
 
+#include "clip/clipboard.h"
+
+#include <QObject>
 #include <cstdint>
 #include <exception>
 #include <functional>
-
-#include <QObject>
-
-#include "clip/clipboard.h"
 
 namespace morunata {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -34,7 +33,8 @@ std::string Lower(std::string s)
 
 } // namespace
 
-ClipboardManagers::ClipboardManagers(xcb_connection_t* connection) : FConnection(connection)
+ClipboardManagers::ClipboardManagers(xcb_connection_t* connection)
+    : FConnection(connection)
 {
     if (!FConnection)
         return;
@@ -51,8 +51,20 @@ bool ClipboardManagers::IsManagerName(const std::string& name)
 {
     // Process names are cut to 15 bytes by the kernel.
     static const char* const kKnown[] = {
-        "copyq",   "klipper", "parcellite", "clipit",    "diodon",    "xfce4-clipman", "gpaste-daemon",
-        "clipman", "glipper", "qlipper",    "greenclip", "clipmenud", "xclipboard",    "clipcatd",
+        "copyq",
+        "klipper",
+        "parcellite",
+        "clipit",
+        "diodon",
+        "xfce4-clipman",
+        "gpaste-daemon",
+        "clipman",
+        "glipper",
+        "qlipper",
+        "greenclip",
+        "clipmenud",
+        "xclipboard",
+        "clipcatd",
     };
     std::string lower = Lower(name);
     for (const char* known : kKnown) {
@@ -88,7 +100,7 @@ std::string ClipboardManagers::ProcessName(std::uint32_t window) const
 {
     if (!FHasXRes)
         return {};
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
     Reply<xcb_res_query_client_ids_reply_t> reply(
         xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &spec), nullptr));
     if (!reply)
@@ -138,8 +150,8 @@ bool ClipboardManagers::ClientWindowsNameManager(std::uint32_t window) const
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     int count = xcb_query_tree_children_length(tree.get());
     for (int i = 0; i < count; ++i) {
-        if (children[i] != window && ClientBase(children[i]) == ClientBase(window) &&
-            IsManagerName(ClassOf(children[i])))
+        if (children[i] != window && ClientBase(children[i]) == ClientBase(window)
+            && IsManagerName(ClassOf(children[i])))
             return true;
     }
     return false;

@@ -1,11 +1,11 @@
 #include "paste_server.h"
 
+#include "report_later.h"
+#include "xcb_connection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-
-#include "report_later.h"
-#include "xcb_connection.h"
 
 Q_LOGGING_CATEGORY(lcPaste, "morunata.clipboard.paste", QtWarningMsg)
 
@@ -17,7 +17,7 @@ namespace {
 // programs ask for first.
 const QStringList& TextFormats()
 {
-    static const QStringList formats{QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
+    static const QStringList formats { QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8") };
     return formats;
 }
 } // namespace
@@ -29,7 +29,10 @@ QStringList TextOffer::formats() const
     return {};
 }
 
-bool TextOffer::hasFormat(const QString& mimeType) const { return formats().contains(mimeType); }
+bool TextOffer::hasFormat(const QString& mimeType) const
+{
+    return formats().contains(mimeType);
+}
 
 QVariant TextOffer::retrieveData(const QString& mimeType, QMetaType type) const
 {
@@ -45,7 +48,9 @@ QVariant TextOffer::retrieveData(const QString& mimeType, QMetaType type) const
 }
 
 QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
-    : FCallbacks(std::move(callbacks)), FRequests(QtXcbConnection()), FManagers(QtXcbConnection())
+    : FCallbacks(std::move(callbacks))
+    , FRequests(QtXcbConnection())
+    , FManagers(QtXcbConnection())
 {
     FReoffer.setSingleShot(true);
     FReoffer.setInterval(kReofferDelayMs);
@@ -78,7 +83,10 @@ void QtPasteWatcher::OfferText()
     QGuiApplication::clipboard()->setMimeData(offer);
 }
 
-bool QtPasteWatcher::IsOffer(const QMimeData* data) { return qobject_cast<const TextOffer*>(data) != nullptr; }
+bool QtPasteWatcher::IsOffer(const QMimeData* data)
+{
+    return qobject_cast<const TextOffer*>(data) != nullptr;
+}
 
 bool QtPasteWatcher::Lists(const TextOffer* offer) const
 {
@@ -107,8 +115,8 @@ bool QtPasteWatcher::IsPaste() const
         return false;
     }
     if (FManagers.IsManager(request->requestor)) {
-        qCDebug(lcPaste, "read by clipboard manager 0x%x %lld ms after the offer: not a paste", request->requestor,
-                after);
+        qCDebug(
+            lcPaste, "read by clipboard manager 0x%x %lld ms after the offer: not a paste", request->requestor, after);
         return false;
     }
     qCDebug(lcPaste, "paste by 0x%x %lld ms after the offer", request->requestor, after);

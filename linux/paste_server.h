@@ -2,18 +2,17 @@
 // text that is rendered only when another program pastes.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "clip/clipboard.h"
+#include "clipboard_managers.h"
+#include "selection_requests.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
-#include "clip/clipboard.h"
-#include "clipboard_managers.h"
-#include "selection_requests.h"
+#include <optional>
+#include <string>
 
 namespace morunata {
 
@@ -24,7 +23,10 @@ class QtPasteWatcher;
 class TextOffer : public QMimeData {
     Q_OBJECT
 public:
-    explicit TextOffer(QtPasteWatcher* server) : FServer(server) {}
+    explicit TextOffer(QtPasteWatcher* server)
+        : FServer(server)
+    {
+    }
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;

@@ -1,15 +1,14 @@
 #include "qt_clipboard.h"
 
-#include <algorithm>
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
-
 #include "app/error.h"
 #include "clip_watcher.h"
 #include "paste_server.h"
 #include "selection_reader.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <algorithm>
 
 namespace morunata {
 namespace {
@@ -25,10 +24,10 @@ struct TextTarget {
     Encoding encoding;
 };
 constexpr TextTarget kTextTargets[] = {
-    {"UTF8_STRING", Encoding::Utf8},
-    {"text/plain;charset=utf-8", Encoding::Utf8},
-    {"STRING", Encoding::Latin1},
-    {"TEXT", Encoding::Latin1},
+    { "UTF8_STRING", Encoding::Utf8 },
+    { "text/plain;charset=utf-8", Encoding::Utf8 },
+    { "STRING", Encoding::Latin1 },
+    { "TEXT", Encoding::Latin1 },
 };
 
 std::string Latin1ToUtf8(const std::string& latin1)

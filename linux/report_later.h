@@ -3,13 +3,12 @@
 // error box's own event loop must not run inside a selection transfer.
 #pragma once
 
-#include <exception>
-#include <string>
+#include "error_box.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include "error_box.h"
+#include <exception>
+#include <string>
 
 namespace morunata {
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
 #include <poll.h>
 #include <xcb/xfixes.h>
 
@@ -52,7 +51,7 @@ bool SelectionReader::Connected()
     FWindow = xcb_generate_id(c);
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     FClipboard = Atom("CLIPBOARD");
     FProperty = Atom("MORUNATA_SELECTION");
     FTargets = Atom("TARGETS");
@@ -67,9 +66,9 @@ bool SelectionReader::Connected()
             FHasXFixes = true;
             FXFixesEvent = ext->first_event;
             xcb_xfixes_select_selection_input(c, FWindow, FClipboard,
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         }
     }
     xcb_flush(c);
@@ -99,7 +98,7 @@ SelectionReader::Result SelectionReader::Fail(Outcome outcome)
     // Whatever the owner still writes belongs to a transfer we gave up.
     xcb_delete_property(FConnection, FWindow, FProperty);
     xcb_flush(FConnection);
-    return {outcome, {}, 0};
+    return { outcome, {}, 0 };
 }
 
 xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, Outcome& interrupted)
@@ -113,7 +112,7 @@ xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, Ou
             std::int64_t left = deadlineMs - NowMs();
             if (left <= 0)
                 return nullptr;
-            pollfd fd{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+            pollfd fd { xcb_get_file_descriptor(FConnection), POLLIN, 0 };
             ::poll(&fd, 1, static_cast<int>(left));
             continue;
         }
@@ -124,8 +123,8 @@ xcb_generic_event_t* SelectionReader::Wait(int type, std::int64_t deadlineMs, Ou
             interrupted = FLastOwner == XCB_NONE ? Outcome::Failed : Outcome::Superseded;
             return nullptr;
         }
-        if (got == type && type == XCB_SELECTION_NOTIFY &&
-            reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == FWindow)
+        if (got == type && type == XCB_SELECTION_NOTIFY
+            && reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == FWindow)
             return event;
         if (got == type && type == XCB_PROPERTY_NOTIFY) {
             auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -141,16 +140,15 @@ bool SelectionReader::ReadProperty(std::string& bytes, std::uint32_t& type)
     bytes.clear();
     std::uint32_t offset = 0;
     for (;;) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            FConnection, xcb_get_property(FConnection, 0, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                          kPieceUnits),
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(FConnection,
+            xcb_get_property(FConnection, 0, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceUnits),
             nullptr));
         if (!reply)
             return false;
         type = reply->type;
         int length = xcb_get_property_value_length(reply.get());
         bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                     static_cast<std::size_t>(length > 0 ? length : 0));
+            static_cast<std::size_t>(length > 0 ? length : 0));
         if (reply->bytes_after == 0)
             break;
         offset += static_cast<std::uint32_t>(length) / 4;
@@ -168,7 +166,7 @@ SelectionReader::Result SelectionReader::Read(std::uint32_t target)
     std::uint32_t owner = Owner();
     Drain(); // the round trip above brought every change before it
     if (FHasAtHand && FGeneration != FAtHand)
-        return {owner ? Outcome::Superseded : Outcome::Failed, {}, 0};
+        return { owner ? Outcome::Superseded : Outcome::Failed, {}, 0 };
     if (owner == XCB_NONE)
         return {};
 
@@ -183,9 +181,9 @@ SelectionReader::Result SelectionReader::Read(std::uint32_t target)
     xcb_atom_t property = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
     std::free(event);
     if (property == XCB_NONE)
-        return {Outcome::Refused, {}, 0};
+        return { Outcome::Refused, {}, 0 };
 
-    Result result{Outcome::Data, {}, 0};
+    Result result { Outcome::Data, {}, 0 };
     if (!ReadProperty(result.bytes, result.type))
         return Fail(Outcome::Failed);
     if (result.type != FIncr)

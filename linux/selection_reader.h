@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
 #include <xcb/xcb.h>
 
 namespace morunata {
@@ -14,10 +13,10 @@ namespace morunata {
 class SelectionReader {
 public:
     enum class Outcome {
-        Data,    // the owner sent these bytes (perhaps none)
-        Refused,    // the owner answered that it cannot convert to the target
+        Data, // the owner sent these bytes (perhaps none)
+        Refused, // the owner answered that it cannot convert to the target
         Superseded, // another owner took the clipboard since the change at hand
-        Failed,     // no owner, or it went away or did not answer in time
+        Failed, // no owner, or it went away or did not answer in time
     };
     struct Result {
         Outcome outcome = Outcome::Failed;

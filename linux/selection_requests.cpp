@@ -1,10 +1,9 @@
 #include "selection_requests.h"
 
-#include <cstdlib>
-#include <memory>
-
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdlib>
+#include <memory>
 #include <xcb/xcb.h>
 
 namespace morunata {
@@ -12,8 +11,8 @@ namespace morunata {
 SelectionRequests::SelectionRequests(xcb_connection_t* connection)
 {
     if (connection) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
         if (reply) {
             FClipboard = reply->atom;
             std::free(reply);
@@ -40,7 +39,7 @@ bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* mes
     const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
     if (request->selection != FClipboard)
         return false;
-    FCurrent = SelectionRequest{request->requestor, request->target, ++FSerial};
+    FCurrent = SelectionRequest { request->requestor, request->target, ++FSerial };
     // Code that runs from the event loop afterwards (timers, posted events)
     // must not see this request either.
     QTimer::singleShot(0, this, [this, serial = FSerial] {

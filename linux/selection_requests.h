@@ -2,11 +2,10 @@
 // answers them.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <cstdint>
+#include <optional>
 
 struct xcb_connection_t;
 

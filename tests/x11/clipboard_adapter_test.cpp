@@ -1,21 +1,20 @@
 // The Linux clipboard adapters on a real X server against real peers: xclip
 // and xsel copy and paste in processes of their own, peers/clip_owner plays
 // the owners they cannot play, copyq reads every new owner.
+#include "app/error.h"
+#include "paste_server.h"
+#include "qt_clipboard.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/error.h"
-#include "paste_server.h"
-#include "qt_clipboard.h"
 
 using morunata::ClipboardSystem;
 
@@ -34,9 +33,15 @@ template <> inline char* toString(const std::vector<std::string>& clips)
 
 namespace {
 
-std::string Bytes(const QByteArray& b) { return b.toStdString(); }
+std::string Bytes(const QByteArray& b)
+{
+    return b.toStdString();
+}
 
-constexpr qint64 QtPasteWatcherDelayMs() { return morunata::QtPasteWatcher::kReofferDelayMs; }
+constexpr qint64 QtPasteWatcherDelayMs()
+{
+    return morunata::QtPasteWatcher::kReofferDelayMs;
+}
 
 // Runs a peer to its end while our event loop keeps serving the clipboard.
 struct Peer {
@@ -60,7 +65,7 @@ Peer RunPeer(const QString& program, const QStringList& args, const QByteArray& 
         p.kill();
         p.waitForFinished();
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput() };
 }
 
 // A copy by another program: xclip forks an owner that stays behind.
@@ -75,13 +80,13 @@ void Copy(const QByteArray& data, const QStringList& extra = {})
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.start("xclip", QStringList{"-i", "-selection", "clipboard"} + extra + QStringList{file});
+    p.start("xclip", QStringList { "-i", "-selection", "clipboard" } + extra + QStringList { file });
     QVERIFY(p.waitForFinished(20000));
 }
 
 std::optional<QByteArray> Paste(const QString& target = "UTF8_STRING")
 {
-    Peer p = RunPeer("xclip", {"-o", "-selection", "clipboard", "-t", target});
+    Peer p = RunPeer("xclip", { "-o", "-selection", "clipboard", "-t", target });
     if (p.exitCode != 0)
         return std::nullopt;
     return p.out;
@@ -175,15 +180,15 @@ public:
         FServer.setProcessEnvironment(env);
         FServer.setStandardOutputFile(QProcess::nullDevice());
         FServer.setStandardErrorFile(QProcess::nullDevice());
-        FServer.start("copyq", {"--start-server"});
+        FServer.start("copyq", { "--start-server" });
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 20000 && Call({"eval", "config('check_clipboard')"}) != "true\n")
+        while (t.elapsed() < 20000 && Call({ "eval", "config('check_clipboard')" }) != "true\n")
             QTest::qWait(100);
     }
     ~CopyQ()
     {
-        Call({"exit"});
+        Call({ "exit" });
         FServer.waitForFinished(10000);
     }
     QByteArray Call(const QStringList& args)
@@ -197,7 +202,7 @@ public:
             QTest::qWait(5);
         return p.readAllStandardOutput();
     }
-    int Count() { return Call({"count"}).trimmed().toInt(); }
+    int Count() { return Call({ "count" }).trimmed().toInt(); }
 
 private:
     QTemporaryDir FDir;
@@ -235,20 +240,21 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt_data()
 
     const QByteArray japanese = QByteArray("日本語のテキスト");
     const QByteArray notUtf8("\xff\xfe\x80 raw \xc3", 9);
-    QTest::newRow("plain") << "xclip" << QStringList{} << QByteArray("one") << QList<QByteArray>{"one"};
-    QTest::newRow("japanese") << "xclip" << QStringList{} << japanese << QList<QByteArray>{japanese};
-    QTest::newRow("bytes not utf-8") << "xclip" << QStringList{} << notUtf8 << QList<QByteArray>{notUtf8};
-    QTest::newRow("line breaks") << "xclip" << QStringList{} << QByteArray("a\r\nb\nc") << QList<QByteArray>{"a\r\nb\nc"};
-    QTest::newRow("empty text") << "xclip" << QStringList{} << QByteArray() << QList<QByteArray>{""};
-    QTest::newRow("latin-1 STRING only") << "xclip" << QStringList{"-t", "STRING"} << QByteArray("caf\xe9")
-                                         << QList<QByteArray>{"caf\xc3\xa9"};
-    QTest::newRow("xsel") << "xsel" << QStringList{} << QByteArray("from xsel") << QList<QByteArray>{"from xsel"};
-    QTest::newRow("image only") << "xclip" << QStringList{"-t", "image/png"} << QByteArray("\x89PNG\r\n\x1a\n", 8)
-                                << QList<QByteArray>{};
-    QTest::newRow("marked secret") << "clip_owner" << QStringList{"--mark", "secret"} << QByteArray("hunter2")
-                                   << QList<QByteArray>{};
-    QTest::newRow("marked otherwise") << "clip_owner" << QStringList{"--mark", "public"} << QByteArray("shown")
-                                      << QList<QByteArray>{"shown"};
+    QTest::newRow("plain") << "xclip" << QStringList {} << QByteArray("one") << QList<QByteArray> { "one" };
+    QTest::newRow("japanese") << "xclip" << QStringList {} << japanese << QList<QByteArray> { japanese };
+    QTest::newRow("bytes not utf-8") << "xclip" << QStringList {} << notUtf8 << QList<QByteArray> { notUtf8 };
+    QTest::newRow("line breaks") << "xclip" << QStringList {} << QByteArray("a\r\nb\nc")
+                                 << QList<QByteArray> { "a\r\nb\nc" };
+    QTest::newRow("empty text") << "xclip" << QStringList {} << QByteArray() << QList<QByteArray> { "" };
+    QTest::newRow("latin-1 STRING only") << "xclip" << QStringList { "-t", "STRING" } << QByteArray("caf\xe9")
+                                         << QList<QByteArray> { "caf\xc3\xa9" };
+    QTest::newRow("xsel") << "xsel" << QStringList {} << QByteArray("from xsel") << QList<QByteArray> { "from xsel" };
+    QTest::newRow("image only") << "xclip" << QStringList { "-t", "image/png" } << QByteArray("\x89PNG\r\n\x1a\n", 8)
+                                << QList<QByteArray> {};
+    QTest::newRow("marked secret") << "clip_owner" << QStringList { "--mark", "secret" } << QByteArray("hunter2")
+                                   << QList<QByteArray> {};
+    QTest::newRow("marked otherwise") << "clip_owner" << QStringList { "--mark", "public" } << QByteArray("shown")
+                                      << QList<QByteArray> { "shown" };
 }
 
 void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
@@ -260,13 +266,13 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
     QTest::qWait(100); // the owner of the row before is gone by now
 
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder{*clipboard};
+    Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     std::unique_ptr<Owner> peer;
     if (owner == "xclip") {
         Copy(data, args);
     } else if (owner == "xsel") {
-        QCOMPARE(RunPeer("xsel", {"--clipboard", "--input"}, data).exitCode, 0);
+        QCOMPARE(RunPeer("xsel", { "--clipboard", "--input" }, data).exitCode, 0);
     } else {
         peer = std::make_unique<Owner>(data, args);
         QVERIFY(peer->Ready());
@@ -292,27 +298,27 @@ void ClipboardAdapterTest::ownerThatFailsTheReadIsAnError()
 {
     QFETCH(QString, failure);
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder{*clipboard};
+    Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     {
-        Owner owner("never delivered", {failure});
+        Owner owner("never delivered", { failure });
         QVERIFY(owner.Ready());
         QElapsedTimer t;
         t.start();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), std::size_t{1}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), std::size_t { 1 }, 15000);
         QVERIFY2(t.elapsed() < 7000, "the read outlived the clipboard timeout");
         QCOMPARE(recorder.errors[0], std::string("クリップボードを開くことができません"));
         QVERIFY(recorder.clips.empty());
     }
     // Still usable: the next copy is recorded.
     Copy("after the failure");
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.clips, std::vector<std::string>{"after the failure"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.clips, std::vector<std::string> { "after the failure" }, 10000);
 }
 
 void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder{*clipboard};
+    Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     std::vector<std::string> copied;
     for (int i = 0; i < 10; ++i) {
@@ -327,12 +333,12 @@ void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
 void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Player player{{"1", "2", "3"}};
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    Player player { { "1", "2", "3" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QVERIFY(clipboard->HoldsOwnOffer());
     // Each target a paste may ask for gets the same text.
-    const QStringList targets{"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "UTF8_STRING"};
+    const QStringList targets { "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "UTF8_STRING" };
     std::vector<std::string> got;
     for (const QString& target : targets) {
         QTest::qWait(150); // past the new offer
@@ -340,13 +346,13 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
         QVERIFY(text);
         got.push_back(Bytes(*text));
     }
-    QCOMPARE(got, (std::vector<std::string>{"1\r\n", "2\r\n", "3\r\n", "1\r\n"}));
+    QCOMPARE(got, (std::vector<std::string> { "1\r\n", "2\r\n", "3\r\n", "1\r\n" }));
     QCOMPARE(player.renders, 4);
     // Two pastes before the new offer get the same text, with one render.
     QTest::qWait(150);
     QProcess first, second;
-    for (QProcess* p : {&first, &second})
-        p->start("xclip", {"-o", "-selection", "clipboard"});
+    for (QProcess* p : { &first, &second })
+        p->start("xclip", { "-o", "-selection", "clipboard" });
     QTRY_VERIFY(first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning);
     QCOMPARE(first.readAllStandardOutput(), QByteArray("2\r\n"));
     QCOMPARE(second.readAllStandardOutput(), QByteArray("2\r\n"));
@@ -356,8 +362,8 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Player player{{"first", "second"}};
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    Player player { { "first", "second" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // This program reading its own offer (as the recorder would) is a peek.
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("first\r\n"));
@@ -371,9 +377,9 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 void ClipboardAdapterTest::stoppedServerGivesNoText()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Player player{{"kept"}};
+    Player player { { "kept" } };
     player.playing = false;
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     // WORKAROUND: Qt answers a request for a text it does not list with an
@@ -405,21 +411,21 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
         big += QByteArray::number(i) + (i % 7 ? " " : "\n");
 
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder{*clipboard};
+    Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     Copy(big);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.clips.size(), std::size_t{1}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.clips.size(), std::size_t { 1 }, 20000);
     QVERIFY(recorder.clips[0] == big.toStdString());
 
-    Player player{{recorder.clips[0], "small"}};
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    Player player { { recorder.clips[0], "small" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     std::optional<QByteArray> pasted;
     if (slowPaste) {
         QElapsedTimer t;
         t.start();
-        Peer slow = RunPeer(SLOW_READER, {"300"});
+        Peer slow = RunPeer(SLOW_READER, { "300" });
         QCOMPARE(slow.exitCode, 0);
         QVERIFY2(t.elapsed() > QtPasteWatcherDelayMs(), "the transfer ended before the new offer");
         pasted = slow.out;
@@ -436,10 +442,10 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
 void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder{*clipboard};
-    Player player{{"a", "b"}};
+    Recorder recorder { *clipboard };
+    Player player { { "a", "b" } };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
@@ -450,17 +456,17 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
     QVERIFY(recorder.clips.empty());
     QCOMPARE(player.renders, 1);
     Copy("copied");
-    QTRY_COMPARE(recorder.clips, std::vector<std::string>{"copied"});
+    QTRY_COMPARE(recorder.clips, std::vector<std::string> { "copied" });
     QTest::qWait(300);
-    QCOMPARE(recorder.clips.size(), std::size_t{1});
+    QCOMPARE(recorder.clips.size(), std::size_t { 1 });
 }
 
 void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 {
     CopyQ copyq;
     auto clipboard = CreateQtClipboardSystem();
-    Player player{{"1", "2", "3"}};
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    Player player { { "1", "2", "3" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
     QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 10000);
@@ -471,7 +477,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
         QVERIFY(text);
         got.push_back(Bytes(*text));
     }
-    QCOMPARE(got, (std::vector<std::string>{"1\r\n", "2\r\n", "3\r\n", "1\r\n"}));
+    QCOMPARE(got, (std::vector<std::string> { "1\r\n", "2\r\n", "3\r\n", "1\r\n" }));
     QCOMPARE(player.renders, 4);
     QVERIFY(player.peeks > 0);
 }
@@ -479,8 +485,8 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 void ClipboardAdapterTest::destroyedServerGivesTheClipboardUp()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Player player{{"gone"}};
-    auto server = clipboard->CreatePasteWatcher({[&] { return player.Render(); }, [&] { return player.Peek(); }});
+    Player player { { "gone" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     server.reset();

@@ -15,18 +15,18 @@
 #include <string.h>
 #include <xcb/xcb.h>
 
-static xcb_atom_t intern(xcb_connection_t *c, const char *name)
+static xcb_atom_t intern(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_NONE;
     free(r);
     return a;
 }
 
-static char *read_all(FILE *f, size_t *size)
+static char* read_all(FILE* f, size_t* size)
 {
     size_t cap = 65536, len = 0;
-    char *buf = malloc(cap);
+    char* buf = malloc(cap);
     size_t n;
     while (buf && (n = fread(buf + len, 1, cap - len, f)) > 0) {
         len += n;
@@ -37,9 +37,9 @@ static char *read_all(FILE *f, size_t *size)
     return buf;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    const char *mark = NULL;
+    const char* mark = NULL;
     int vanish = 0, hang = 0;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--mark") && i + 1 < argc)
@@ -54,20 +54,20 @@ int main(int argc, char **argv)
         }
     }
     size_t size;
-    char *text = read_all(stdin, &size);
+    char* text = read_all(stdin, &size);
     if (!text)
         return 1;
 
-    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) {
         fprintf(stderr, "clip_owner: cannot open display\n");
         return 1;
     }
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t w = xcb_generate_id(c);
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+        screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_atom_t clipboard = intern(c, "CLIPBOARD"), targets = intern(c, "TARGETS");
     xcb_atom_t utf8 = intern(c, "UTF8_STRING"), hint = intern(c, "x-kde-passwordManagerHint");
 
@@ -75,17 +75,17 @@ int main(int argc, char **argv)
     xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
     xcb_flush(c);
     xcb_timestamp_t now = XCB_CURRENT_TIME;
-    xcb_generic_event_t *e;
+    xcb_generic_event_t* e;
     while ((e = xcb_wait_for_event(c))) {
         int type = e->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY)
-            now = ((xcb_property_notify_event_t *)e)->time;
+            now = ((xcb_property_notify_event_t*)e)->time;
         free(e);
         if (type == XCB_PROPERTY_NOTIFY)
             break;
     }
     xcb_set_selection_owner(c, w, clipboard, now);
-    xcb_get_selection_owner_reply_t *o = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), NULL);
+    xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), NULL);
     if (!o || o->owner != w) {
         fprintf(stderr, "clip_owner: cannot own CLIPBOARD\n");
         return 1;
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
             free(e);
             continue;
         }
-        xcb_selection_request_event_t *req = (xcb_selection_request_event_t *)e;
+        xcb_selection_request_event_t* req = (xcb_selection_request_event_t*)e;
         xcb_selection_notify_event_t reply;
         memset(&reply, 0, sizeof reply);
         reply.response_type = XCB_SELECTION_NOTIFY;
@@ -114,9 +114,9 @@ int main(int argc, char **argv)
         reply.target = req->target;
         reply.property = req->property ? req->property : req->target;
         if (req->target == targets) {
-            xcb_atom_t list[3] = {targets, utf8, hint};
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_ATOM, 32,
-                                mark ? 3 : 2, list);
+            xcb_atom_t list[3] = { targets, utf8, hint };
+            xcb_change_property(
+                c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_ATOM, 32, mark ? 3 : 2, list);
         } else if (req->target == utf8) {
             if (vanish)
                 return 0;
@@ -126,12 +126,11 @@ int main(int argc, char **argv)
             }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, size, text);
         } else if (mark && req->target == hint) {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, strlen(mark),
-                                mark);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, strlen(mark), mark);
         } else {
             reply.property = XCB_NONE;
         }
-        xcb_send_event(c, 0, req->requestor, XCB_EVENT_MASK_NO_EVENT, (const char *)&reply);
+        xcb_send_event(c, 0, req->requestor, XCB_EVENT_MASK_NO_EVENT, (const char*)&reply);
         xcb_flush(c);
         free(e);
     }

@@ -10,29 +10,30 @@
 #include <time.h>
 #include <xcb/xcb.h>
 
-static xcb_atom_t intern(xcb_connection_t *c, const char *name)
+static xcb_atom_t intern(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_NONE;
     free(r);
     return a;
 }
 
 /* The next event of the given type for our window, or NULL after 10 s. */
-static xcb_generic_event_t *wait_for(xcb_connection_t *c, int type, xcb_atom_t property)
+static xcb_generic_event_t* wait_for(xcb_connection_t* c, int type, xcb_atom_t property)
 {
     for (int waited = 0; waited < 10000;) {
-        xcb_generic_event_t *e = xcb_poll_for_event(c);
+        xcb_generic_event_t* e = xcb_poll_for_event(c);
         if (!e) {
-            struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+            struct pollfd fd = { xcb_get_file_descriptor(c), POLLIN, 0 };
             poll(&fd, 1, 100);
             waited += 100;
             continue;
         }
         int t = e->response_type & 0x7f;
-        if (t == type && (type != XCB_PROPERTY_NOTIFY ||
-                          (((xcb_property_notify_event_t *)e)->atom == property &&
-                           ((xcb_property_notify_event_t *)e)->state == XCB_PROPERTY_NEW_VALUE)))
+        if (t == type
+            && (type != XCB_PROPERTY_NOTIFY
+                || (((xcb_property_notify_event_t*)e)->atom == property
+                    && ((xcb_property_notify_event_t*)e)->state == XCB_PROPERTY_NEW_VALUE)))
             return e;
         free(e);
     }
@@ -41,12 +42,12 @@ static xcb_generic_event_t *wait_for(xcb_connection_t *c, int type, xcb_atom_t p
 
 /* Reads and deletes the property; its bytes go to stdout unless it is the
  * INCR header. */
-static long take(xcb_connection_t *c, xcb_window_t w, xcb_atom_t property, xcb_atom_t incr, xcb_atom_t *type)
+static long take(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t incr, xcb_atom_t* type)
 {
     long total = 0;
     uint32_t offset = 0;
     for (;;) {
-        xcb_get_property_reply_t *r = xcb_get_property_reply(
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
             c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, offset, 1 << 20), NULL);
         if (!r)
             return -1;
@@ -66,24 +67,24 @@ static long take(xcb_connection_t *c, xcb_window_t w, xcb_atom_t property, xcb_a
     return total;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     int pause_ms = argc > 1 ? atoi(argv[1]) : 200;
-    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c))
         return 2;
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t w = xcb_generate_id(c);
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_atom_t clipboard = intern(c, "CLIPBOARD"), utf8 = intern(c, "UTF8_STRING");
     xcb_atom_t incr = intern(c, "INCR"), property = intern(c, "SLOW_READER");
     xcb_convert_selection(c, w, clipboard, utf8, property, XCB_CURRENT_TIME);
     xcb_flush(c);
 
-    xcb_generic_event_t *e = wait_for(c, XCB_SELECTION_NOTIFY, property);
-    if (!e || ((xcb_selection_notify_event_t *)e)->property == XCB_NONE)
+    xcb_generic_event_t* e = wait_for(c, XCB_SELECTION_NOTIFY, property);
+    if (!e || ((xcb_selection_notify_event_t*)e)->property == XCB_NONE)
         return 1;
     free(e);
     xcb_atom_t type;
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
     if (type != incr)
         return 0; /* it came in one piece (the INCR header is not text) */
     for (;;) {
-        struct timespec pause = {pause_ms / 1000, (pause_ms % 1000) * 1000000L};
+        struct timespec pause = { pause_ms / 1000, (pause_ms % 1000) * 1000000L };
         nanosleep(&pause, NULL);
         e = wait_for(c, XCB_PROPERTY_NOTIFY, property);
         if (!e)

@@ -1,9 +1,9 @@
 #include "clip_list_view.h"
 
+#include "virtual_keys.h"
+
 #include <QKeyEvent>
 #include <QPainter>
-
-#include "virtual_keys.h"
 
 namespace {
 const QColor kRowBackground(240, 240, 240);
@@ -25,8 +25,7 @@ morunata::TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers)
 
 std::uint16_t VirtualKeyOf(const QKeyEvent& event)
 {
-    const VirtualKey* key =
-        FindVirtualKeyByQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+    const VirtualKey* key = FindVirtualKeyByQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
     return key ? key->vk : 0;
 }
 
@@ -37,7 +36,10 @@ void ClipListModel::setCount(int count)
     endResetModel();
 }
 
-int ClipListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FCount; }
+int ClipListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FCount;
+}
 
 QVariant ClipListModel::data(const QModelIndex& index, int role) const
 {
@@ -81,7 +83,10 @@ QSize ClipRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return QSize(option.rect.width(), ClipListView::kRowHeight);
 }
 
-ClipListView::ClipListView(QWidget* parent) : QListView(parent), FModel(this), FDelegate(this)
+ClipListView::ClipListView(QWidget* parent)
+    : QListView(parent)
+    , FModel(this)
+    , FDelegate(this)
 {
     setObjectName(QStringLiteral("LB"));
     setModel(&FModel);
@@ -95,14 +100,16 @@ ClipListView::ClipListView(QWidget* parent) : QListView(parent), FModel(this), F
     setMinimumHeight(20);
 }
 
-void ClipListView::setRowSource(std::function<std::string(int)> rowText,
-                                std::function<const std::string&(int)> entry)
+void ClipListView::setRowSource(std::function<std::string(int)> rowText, std::function<const std::string&(int)> entry)
 {
     FDelegate.setRowText(std::move(rowText));
     FModel.setEntrySource(std::move(entry));
 }
 
-void ClipListView::setRowCount(int count) { FModel.setCount(count); }
+void ClipListView::setRowCount(int count)
+{
+    FModel.setCount(count);
+}
 
 int ClipListView::itemIndex() const
 {

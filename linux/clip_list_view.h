@@ -2,6 +2,8 @@
 // each visible row on demand. Its selected row is the play position.
 #pragma once
 
+#include "settings/shortcut.h"
+
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QListView>
@@ -9,8 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "settings/shortcut.h"
 
 // Only the count; the texts come from the row source when asked.
 class ClipListModel : public QAbstractListModel {
@@ -56,7 +56,7 @@ public:
 
     void setRowCount(int count); // no row selected afterwards
     int rowCount() const { return FModel.rowCount(); }
-    int itemIndex() const;        // -1 when none
+    int itemIndex() const; // -1 when none
     void setItemIndex(int index); // out of range selects none
 
     // The type-ahead text, dropped when 500 ms pass between key presses.
@@ -65,8 +65,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event = nullptr) const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event = nullptr) const override;
 
 private:
     // Whether the key belonged to the type-ahead search.

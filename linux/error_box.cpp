@@ -1,17 +1,17 @@
 #include "error_box.h"
 
+#include "app/error.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
-
-#include "app/error.h"
 
 void ShowErrorBox(const std::string& message, QWidget* parent)
 {
     if (!parent)
         parent = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(morunata::kApplicationTitle),
-                    QString::fromUtf8(morunata::ErrorBoxText(message)), QMessageBox::Ok, parent);
+        QString::fromUtf8(morunata::ErrorBoxText(message)), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

@@ -1,16 +1,5 @@
 // The program's entry: the X11 platform, the form state store, the main
 // window and its logic, and the orderly way out, also when the session ends.
-#include <QApplication>
-#include <QSessionManager>
-#include <QSocketNotifier>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
-
 #include "app/conf_form.h"
 #include "app/error.h"
 #include "app/main_form.h"
@@ -25,11 +14,22 @@
 #include "virtual_keys.h"
 #include "x11_hot_keys.h"
 
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair: the
 // handler only writes one byte, which is async-signal-safe.
-int gSignalFds[2] = {-1, -1};
+int gSignalFds[2] = { -1, -1 };
 
 void OnSignal(int)
 {
@@ -46,7 +46,7 @@ bool InstallSignalHandlers()
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
         sigaction(signal, &action, nullptr);
     return true;
 }
@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
     if (!DisplayAnswers()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "morunata: cannot open the X display %s; it needs an X11 or XWayland desktop.\n",
-                     display && *display ? display : "(DISPLAY is not set)");
+            display && *display ? display : "(DISPLAY is not set)");
         return 1;
     }
 
@@ -128,8 +128,7 @@ int main(int argc, char* argv[])
         X11HotKeys hotKeys;
         ConfDialog confDialog(&window);
         morunata::TConfForm conf(confDialog, hotKeys,
-                                 {[&] { form.StartRecording(); }, [&] { form.StartPlaying(); },
-                                  [&] { form.StopTransport(); }});
+            { [&] { form.StartRecording(); }, [&] { form.StartPlaying(); }, [&] { form.StopTransport(); } });
         confDialog.attach(&conf);
         RunGuarded([&] { conf.FormCreate(); });
         window.setConfHandler([&] { confDialog.ShowModal(); });

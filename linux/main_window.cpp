@@ -1,5 +1,13 @@
 #include "main_window.h"
 
+#include "app/main_form.h"
+#include "clip_list_view.h"
+#include "error_box.h"
+#include "program_folder.h"
+#include "settings/restore.h"
+#include "tool_glyphs.h"
+#include "virtual_keys.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,14 +22,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include "app/main_form.h"
-#include "clip_list_view.h"
-#include "error_box.h"
-#include "program_folder.h"
-#include "settings/restore.h"
-#include "tool_glyphs.h"
-#include "virtual_keys.h"
 
 using morunata::TMainForm;
 
@@ -45,15 +45,18 @@ struct ToolButtonDesign {
 };
 
 const ToolButtonDesign kToolButtons[] = {
-    {"SP1", 5, ToolGlyph::First, "リストの一番最初のテキストを選択状態にします。", &TMainForm::mnuFirstClick},
-    {"SP2", 30, ToolGlyph::Last, "リストの一番最後のテキストを選択状態にします。", &TMainForm::mnuLastClick},
-    {"SP3", 60, ToolGlyph::Play, "普通に再生します。", &TMainForm::mnuPlayClick},
-    {"SP4", 85, ToolGlyph::Record, "録文字を開始します。", &TMainForm::mnuRecordClick},
-    {"SP5", 110, ToolGlyph::Stop, "再生も録文字もともに停止します。", &TMainForm::mnuStopClick},
-    {"SP6", 140, ToolGlyph::Exit, "終了します。", &TMainForm::mnuExitClick},
+    { "SP1", 5, ToolGlyph::First, "リストの一番最初のテキストを選択状態にします。", &TMainForm::mnuFirstClick },
+    { "SP2", 30, ToolGlyph::Last, "リストの一番最後のテキストを選択状態にします。", &TMainForm::mnuLastClick },
+    { "SP3", 60, ToolGlyph::Play, "普通に再生します。", &TMainForm::mnuPlayClick },
+    { "SP4", 85, ToolGlyph::Record, "録文字を開始します。", &TMainForm::mnuRecordClick },
+    { "SP5", 110, ToolGlyph::Stop, "再生も録文字もともに停止します。", &TMainForm::mnuStopClick },
+    { "SP6", 140, ToolGlyph::Exit, "終了します。", &TMainForm::mnuExitClick },
 };
 
-QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString FromBytes(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 std::string PathBytes(const QString& path)
 {
@@ -61,7 +64,10 @@ std::string PathBytes(const QString& path)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString PathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 void ProposeFile(QFileDialog& dialog, const std::string& fileName)
 {
@@ -95,7 +101,9 @@ QStringList WithAccessKeys(const QStringList& captions)
     return result;
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), FStored(*this, "MainForm")
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , FStored(*this, "MainForm")
 {
     setObjectName(QStringLiteral("MainForm"));
     QFont::insertSubstitution(QString::fromUtf8(kDesignFont), QString::fromLatin1(kFontFamily));
@@ -139,13 +147,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), FStored(*this, "M
     qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
 
 void MainWindow::attach(TMainForm* form)
 {
     FForm = form;
-    FList->setRowSource(
-        [this](int i) { return i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
+    FList->setRowSource([this](int i) { return i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
         [this](int i) -> const std::string& {
             static const std::string kNone;
             return i < FForm->ClipCount() ? FForm->LBData(i) : kNone;
@@ -163,8 +173,8 @@ bool MainWindow::forward(const std::function<void(TMainForm&)>& handler)
     return RunGuarded([&] { handler(*FForm); }, this);
 }
 
-QAction* MainWindow::addCommand(QMenu* menu, const QString& caption, morunata::TShortCut shortCut,
-                                void (TMainForm::*handler)())
+QAction* MainWindow::addCommand(
+    QMenu* menu, const QString& caption, morunata::TShortCut shortCut, void (TMainForm::*handler)())
 {
     QString text = caption;
     // Qt shows what follows a tab as the shortcut, in the system's own form.
@@ -176,13 +186,14 @@ QAction* MainWindow::addCommand(QMenu* menu, const QString& caption, morunata::T
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    connect(action, &QAction::triggered, this, [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
+    connect(
+        action, &QAction::triggered, this, [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
     return action;
 }
 
 void MainWindow::buildMenu()
 {
-    const QStringList bar = WithAccessKeys({"FILE", "CLIP", "MISC"});
+    const QStringList bar = WithAccessKeys({ "FILE", "CLIP", "MISC" });
     QMenu* file = menuBar()->addMenu(bar[0]);
     file->setObjectName(QStringLiteral("mnuFile"));
     QMenu* clip = menuBar()->addMenu(bar[1]);
@@ -190,12 +201,12 @@ void MainWindow::buildMenu()
     QMenu* misc = menuBar()->addMenu(bar[2]);
     misc->setObjectName(QStringLiteral("mnuMisc"));
 
-    const QStringList f = WithAccessKeys({"OPEN", "SAVE", "EXIT"});
+    const QStringList f = WithAccessKeys({ "OPEN", "SAVE", "EXIT" });
     addCommand(file, f[0], morunata::kShortCutOpen, &TMainForm::mnuOpenClick)->setObjectName("mnuOpen");
     addCommand(file, f[1], morunata::kShortCutSave, &TMainForm::mnuSaveClick)->setObjectName("mnuSave");
     addCommand(file, f[2], 0, &TMainForm::mnuExitClick)->setObjectName("mnuExit");
 
-    const QStringList c = WithAccessKeys({"RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR", "WITH CRLF"});
+    const QStringList c = WithAccessKeys({ "RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR", "WITH CRLF" });
     addCommand(clip, c[0], morunata::kShortCutRecord, &TMainForm::mnuRecordClick)->setObjectName("mnuRecord");
     addCommand(clip, c[1], morunata::kShortCutPlay, &TMainForm::mnuPlayClick)->setObjectName("mnuPlay");
     addCommand(clip, c[2], morunata::kShortCutStop, &TMainForm::mnuStopClick)->setObjectName("mnuStop");
@@ -214,7 +225,7 @@ void MainWindow::buildMenu()
     FCRLFGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     FCRLFGroup->addAction(FCRLF);
 
-    const QStringList m = WithAccessKeys({"CONF", "INFO", "FLDR"});
+    const QStringList m = WithAccessKeys({ "CONF", "INFO", "FLDR" });
     addCommand(misc, m[0], morunata::kShortCutConf, &TMainForm::mnuConfClick)->setObjectName("mnuConf");
     addCommand(misc, m[1], morunata::kShortCutInfo, &TMainForm::mnuInfoClick)->setObjectName("mnuInfo");
     addCommand(misc, m[2], morunata::kShortCutFLDR, &TMainForm::mnuFLDRClick)->setObjectName("mnuFLDR");
@@ -232,19 +243,35 @@ void MainWindow::buildToolBar(QWidget* panel)
         button->setGeometry(design.left, kButtonTop, kButtonSize, kButtonSize);
         button->setToolTip(QString::fromUtf8(design.hint));
         auto handler = design.handler;
-        connect(button, &QToolButton::clicked, this, [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
+        connect(button, &QToolButton::clicked, this,
+            [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
     }
 }
 
-void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }
+void MainWindow::SetCaption(const std::string& caption)
+{
+    setWindowTitle(FromBytes(caption));
+}
 
-void MainWindow::SetRowCount(int count) { FList->setRowCount(count); }
+void MainWindow::SetRowCount(int count)
+{
+    FList->setRowCount(count);
+}
 
-int MainWindow::ItemIndex() const { return FList->itemIndex(); }
+int MainWindow::ItemIndex() const
+{
+    return FList->itemIndex();
+}
 
-void MainWindow::SetItemIndex(int index) { FList->setItemIndex(index); }
+void MainWindow::SetItemIndex(int index)
+{
+    FList->setItemIndex(index);
+}
 
-void MainWindow::RepaintList() { FList->viewport()->update(); }
+void MainWindow::RepaintList()
+{
+    FList->viewport()->update();
+}
 
 void MainWindow::SetStatus(const std::string& caption, morunata::Rgb background)
 {
@@ -255,9 +282,15 @@ void MainWindow::SetStatus(const std::string& caption, morunata::Rgb background)
     FState->setPalette(palette);
 }
 
-bool MainWindow::CRLFChecked() const { return FCRLF->isChecked(); }
+bool MainWindow::CRLFChecked() const
+{
+    return FCRLF->isChecked();
+}
 
-void MainWindow::SetCRLFChecked(bool checked) { FCRLF->setChecked(checked); }
+void MainWindow::SetCRLFChecked(bool checked)
+{
+    FCRLF->setChecked(checked);
+}
 
 std::optional<std::string> MainWindow::ExecuteOpen(const std::string& fileName)
 {
@@ -287,8 +320,8 @@ std::optional<std::string> MainWindow::ExecuteSave(const std::string& fileName)
         if (QFileInfo::exists(path))
             return PathBytes(path);
         QMessageBox ask(QMessageBox::Question, dialog.windowTitle(),
-                        path + QString::fromUtf8("\nこのファイルは存在しません。\nファイルを作成しますか?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
+            path + QString::fromUtf8("\nこのファイルは存在しません。\nファイルを作成しますか?"),
+            QMessageBox::Yes | QMessageBox::No, this);
         ask.setObjectName(QStringLiteral("CreatePrompt"));
         ask.setDefaultButton(QMessageBox::Yes);
         if (ask.exec() == QMessageBox::Yes)
@@ -345,8 +378,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         // A key press that the focused widget ignores goes on to its parents:
         // the window sees it once, where it arrived first.
-        const bool propagated = event == FPreviewedKey && FPreviewedAt && widget != FPreviewedAt &&
-                                widget->isAncestorOf(FPreviewedAt);
+        const bool propagated
+            = event == FPreviewedKey && FPreviewedAt && widget != FPreviewedAt && widget->isAncestorOf(FPreviewedAt);
         if (widget->window() == this && !propagated) {
             auto* key = static_cast<QKeyEvent*>(event);
             const std::uint16_t vk = VirtualKeyOf(*key);
@@ -355,7 +388,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             // Noted only now: FormKeyDown may have run a dialog's event loop.
             FPreviewedKey = event;
             FPreviewedAt = widget;
-            QMetaObject::invokeMethod(this, [this] { FPreviewedKey = nullptr; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { FPreviewedKey = nullptr; }, Qt::QueuedConnection);
         }
     }
     return QMainWindow::eventFilter(watched, event);

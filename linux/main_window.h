@@ -3,16 +3,16 @@
 // each through the error guard.
 #pragma once
 
+#include "app/main_view.h"
+#include "settings/shortcut.h"
+#include "stored_widget.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "app/main_view.h"
-#include "settings/shortcut.h"
-#include "stored_widget.h"
 
 namespace morunata {
 class TMainForm;
@@ -67,8 +67,8 @@ protected:
 private:
     void buildMenu();
     void buildToolBar(QWidget* panel);
-    QAction* addCommand(QMenu* menu, const QString& caption, morunata::TShortCut shortCut,
-                        void (morunata::TMainForm::*handler)());
+    QAction* addCommand(
+        QMenu* menu, const QString& caption, morunata::TShortCut shortCut, void (morunata::TMainForm::*handler)());
     // Runs one handler of the logic through the error guard.
     bool forward(const std::function<void(morunata::TMainForm&)>& handler);
 

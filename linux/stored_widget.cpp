@@ -7,9 +7,12 @@ namespace {
 
 class FunctionComponent : public morunata::StoredComponent {
 public:
-    FunctionComponent(std::string name, morunata::StoredKind kind, std::function<int()> value,
-                      std::function<void(int)> setValue)
-        : FName(std::move(name)), FKind(kind), FValue(std::move(value)), FSetValue(std::move(setValue))
+    FunctionComponent(
+        std::string name, morunata::StoredKind kind, std::function<int()> value, std::function<void(int)> setValue)
+        : FName(std::move(name))
+        , FKind(kind)
+        , FValue(std::move(value))
+        , FSetValue(std::move(setValue))
     {
     }
     std::string Name() const override { return FName; }
@@ -26,9 +29,10 @@ private:
 
 class TextComponent : public morunata::StoredComponent {
 public:
-    TextComponent(std::string name, std::function<std::string()> text,
-                  std::function<void(const std::string&)> setText)
-        : FName(std::move(name)), FText(std::move(text)), FSetText(std::move(setText))
+    TextComponent(std::string name, std::function<std::string()> text, std::function<void(const std::string&)> setText)
+        : FName(std::move(name))
+        , FText(std::move(text))
+        , FSetText(std::move(setText))
     {
     }
     std::string Name() const override { return FName; }
@@ -44,22 +48,24 @@ private:
 
 } // namespace
 
-StoredWidget::StoredWidget(QWidget& window, std::string name) : FWindow(window), FName(std::move(name))
+StoredWidget::StoredWidget(QWidget& window, std::string name)
+    : FWindow(window)
+    , FName(std::move(name))
 {
     FWindow.installEventFilter(this);
 }
 
 StoredWidget::~StoredWidget() = default;
 
-void StoredWidget::addComponent(std::string name, morunata::StoredKind kind, std::function<int()> value,
-                                std::function<void(int)> setValue)
+void StoredWidget::addComponent(
+    std::string name, morunata::StoredKind kind, std::function<int()> value, std::function<void(int)> setValue)
 {
     FComponents.push_back(
         std::make_unique<FunctionComponent>(std::move(name), kind, std::move(value), std::move(setValue)));
 }
 
-void StoredWidget::addTextComponent(std::string name, std::function<std::string()> text,
-                                    std::function<void(const std::string&)> setText)
+void StoredWidget::addTextComponent(
+    std::string name, std::function<std::string()> text, std::function<void(const std::string&)> setText)
 {
     FComponents.push_back(std::make_unique<TextComponent>(std::move(name), std::move(text), std::move(setText)));
 }
@@ -71,13 +77,31 @@ morunata::StoredComponent& StoredWidget::Component(int index)
 
 // For a window, QWidget::pos() and move() name the frame's top-left corner,
 // while size() and resize() name the client area.
-int StoredWidget::Top() const { return FWindow.pos().y(); }
-int StoredWidget::Left() const { return FWindow.pos().x(); }
-int StoredWidget::Width() const { return FWindow.frameGeometry().width(); }
-int StoredWidget::Height() const { return FWindow.frameGeometry().height(); }
+int StoredWidget::Top() const
+{
+    return FWindow.pos().y();
+}
+int StoredWidget::Left() const
+{
+    return FWindow.pos().x();
+}
+int StoredWidget::Width() const
+{
+    return FWindow.frameGeometry().width();
+}
+int StoredWidget::Height() const
+{
+    return FWindow.frameGeometry().height();
+}
 
-void StoredWidget::SetTop(int top) { FWindow.move(FWindow.pos().x(), top); }
-void StoredWidget::SetLeft(int left) { FWindow.move(left, FWindow.pos().y()); }
+void StoredWidget::SetTop(int top)
+{
+    FWindow.move(FWindow.pos().x(), top);
+}
+void StoredWidget::SetLeft(int left)
+{
+    FWindow.move(left, FWindow.pos().y());
+}
 
 QSize StoredWidget::FrameExtra() const
 {

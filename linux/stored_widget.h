@@ -3,6 +3,8 @@
 // components, each reached through a pair of small functions.
 #pragma once
 
+#include "settings/stored_form.h"
+
 #include <QObject>
 #include <QSize>
 #include <functional>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "settings/stored_form.h"
 
 class QWidget;
 
@@ -22,11 +22,11 @@ public:
 
     // A component whose state is an integer (a flag as 0/1, an index, a
     // TShortCut).
-    void addComponent(std::string name, morunata::StoredKind kind, std::function<int()> value,
-                      std::function<void(int)> setValue);
+    void addComponent(
+        std::string name, morunata::StoredKind kind, std::function<int()> value, std::function<void(int)> setValue);
     // An edit box's text.
-    void addTextComponent(std::string name, std::function<std::string()> text,
-                          std::function<void(const std::string&)> setText);
+    void addTextComponent(
+        std::string name, std::function<std::string()> text, std::function<void(const std::string&)> setText);
 
     std::string Name() const override { return FName; }
     int Top() const override;

@@ -27,7 +27,7 @@ void Triangle(QPainter& p, int x0, int x1)
     const QPoint top(x0, 2), bottom(x0, 12), tip(x1, 7);
     p.setPen(kBlue);
     p.setBrush(kBlue);
-    p.drawPolygon(QPolygon({top, bottom, tip}));
+    p.drawPolygon(QPolygon({ top, bottom, tip }));
     p.setPen(kNavy);
     p.drawLine(bottom, tip);
     if (x0 > x1)

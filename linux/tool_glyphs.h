@@ -6,12 +6,12 @@
 #include <QPixmap>
 
 enum class ToolGlyph {
-    First,  // blue triangle pointing left, bar at its left
-    Last,   // blue triangle pointing right, bar at its right
-    Play,   // blue triangle pointing right
+    First, // blue triangle pointing left, bar at its left
+    Last, // blue triangle pointing right, bar at its right
+    Play, // blue triangle pointing right
     Record, // red square
-    Stop,   // grey square
-    Exit,   // grey X
+    Stop, // grey square
+    Exit, // grey X
 };
 
 constexpr int kToolGlyphSize = 15;

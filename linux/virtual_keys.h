@@ -3,17 +3,17 @@
 // keys outside the fixed name table.
 #pragma once
 
+#include "settings/shortcut.h"
+
 #include <QKeyCombination>
 #include <QKeySequence>
 #include <cstdint>
 
-#include "settings/shortcut.h"
-
 struct VirtualKey {
     std::uint8_t vk;
-    int qtKey;           // Qt::Key
+    int qtKey; // Qt::Key
     std::uint32_t keysym; // X keysym
-    const char* name;    // the key's name outside the fixed table, or nullptr
+    const char* name; // the key's name outside the fixed table, or nullptr
 };
 
 // nullptr when the code, key or keysym has no entry.

@@ -1,6 +1,17 @@
 // The real main window on a real X server, driven by Qt Test. The logic
 // behind it is the real TMainForm; only the clipboard is a small fake, since
 // the clipboard has tests of its own against real peers.
+#include "app/error.h"
+#include "app/main_form.h"
+#include "clip_list_view.h"
+#include "error_box.h"
+#include "main_window.h"
+#include "program_folder.h"
+#include "settings/restore.h"
+#include "stored_widget.h"
+#include "tool_glyphs.h"
+#include "virtual_keys.h"
+
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QFileDialog>
@@ -17,25 +28,17 @@
 #include <iterator>
 #include <memory>
 
-#include "app/error.h"
-#include "app/main_form.h"
-#include "clip_list_view.h"
-#include "error_box.h"
-#include "main_window.h"
-#include "program_folder.h"
-#include "settings/restore.h"
-#include "stored_widget.h"
-#include "tool_glyphs.h"
-#include "virtual_keys.h"
-
 using namespace morunata;
 
 namespace {
 
-class NoWatcher : public TClipWatcher {};
+class NoWatcher : public TClipWatcher { };
 class CountingPasteWatcher : public TPasteWatcher {
 public:
-    explicit CountingPasteWatcher(int& offers) : FOffers(offers) {}
+    explicit CountingPasteWatcher(int& offers)
+        : FOffers(offers)
+    {
+    }
     void OfferText() override { ++FOffers; }
 
 private:
@@ -59,7 +62,7 @@ public:
 std::string ReadFile(const QString& path)
 {
     std::ifstream in(path.toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteFile(const QString& path, const std::string& bytes)
@@ -70,8 +73,7 @@ void WriteFile(const QString& path, const std::string& bytes)
 // Runs action on the next modal widget of type T once it is up (a dialog's
 // own event loop is running then). The wait belongs to scope, so that a
 // modal that never came cannot be taken for one of a later test.
-template <class T>
-void WhenModal(QObject* scope, std::function<void(T*)> action, QWidget* notThis = nullptr)
+template <class T> void WhenModal(QObject* scope, std::function<void(T*)> action, QWidget* notThis = nullptr)
 {
     auto* timer = new QTimer(scope);
     auto started = std::make_shared<QElapsedTimer>();
@@ -160,13 +162,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QStringList>("marked");
-        QTest::newRow("menu bar") << QStringList{"FILE", "CLIP", "MISC"} << QStringList{"&FILE", "&CLIP", "&MISC"};
-        QTest::newRow("clip menu") << QStringList{"RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR", "WITH CRLF"}
-                                   << QStringList{"&RECORD", "&PLAY", "&STOP", "&FIRST", "&LAST", "&CLEAR", "&WITH CRLF"};
-        QTest::newRow("first letter taken") << QStringList{"FILE", "FIND", "FIT"} << QStringList{"&FILE", "F&IND", "FI&T"};
-        QTest::newRow("letter case") << QStringList{"open", "Over"} << QStringList{"&open", "O&ver"};
-        QTest::newRow("no free letter") << QStringList{"AB", "BA", "AB"} << QStringList{"&AB", "&BA", "AB"};
-        QTest::newRow("literal ampersand") << QStringList{"& X"} << QStringList{"&& &X"};
+        QTest::newRow("menu bar") << QStringList { "FILE", "CLIP", "MISC" }
+                                  << QStringList { "&FILE", "&CLIP", "&MISC" };
+        QTest::newRow("clip menu") << QStringList { "RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR",
+            "WITH CRLF" } << QStringList { "&RECORD", "&PLAY", "&STOP", "&FIRST", "&LAST", "&CLEAR", "&WITH CRLF" };
+        QTest::newRow("first letter taken")
+            << QStringList { "FILE", "FIND", "FIT" } << QStringList { "&FILE", "F&IND", "FI&T" };
+        QTest::newRow("letter case") << QStringList { "open", "Over" } << QStringList { "&open", "O&ver" };
+        QTest::newRow("no free letter") << QStringList { "AB", "BA", "AB" } << QStringList { "&AB", "&BA", "AB" };
+        QTest::newRow("literal ampersand") << QStringList { "& X" } << QStringList { "&& &X" };
     }
     void accessKeys()
     {
@@ -181,18 +185,18 @@ private slots:
         QStringList bar;
         for (QAction* top : FWindow->menuBar()->actions())
             bar << top->text();
-        QCOMPARE(bar, (QStringList{"&FILE", "&CLIP", "&MISC"}));
+        QCOMPARE(bar, (QStringList { "&FILE", "&CLIP", "&MISC" }));
 
         struct Item {
             const char* menu;
             QStringList texts;
         };
         const Item items[] = {
-            {"mnuFile", {"&OPEN\tCtrl+O", "&SAVE\tCtrl+S", "&EXIT"}},
-            {"mnuClip",
-             {"&RECORD\tCtrl+Ins", "&PLAY\tAlt+BkSp", "&STOP\tCtrl+Del", "", "&FIRST", "&LAST", "&CLEAR", "",
-              "&WITH CRLF"}},
-            {"mnuMisc", {"&CONF\tShift+F1", "&INFO\tShift+F2", "&FLDR\tShift+F3"}},
+            { "mnuFile", { "&OPEN\tCtrl+O", "&SAVE\tCtrl+S", "&EXIT" } },
+            { "mnuClip",
+                { "&RECORD\tCtrl+Ins", "&PLAY\tAlt+BkSp", "&STOP\tCtrl+Del", "", "&FIRST", "&LAST", "&CLEAR", "",
+                    "&WITH CRLF" } },
+            { "mnuMisc", { "&CONF\tShift+F1", "&INFO\tShift+F2", "&FLDR\tShift+F3" } },
         };
         for (const Item& item : items) {
             auto* menu = FWindow->findChild<QMenu*>(QString::fromLatin1(item.menu));
@@ -235,7 +239,7 @@ private slots:
 
     void shortcutsTakePrecedenceOverListKeys()
     {
-        Start({"a", "b", "c"});
+        Start({ "a", "b", "c" });
         FForm->StartRecording();
         List()->setItemIndex(1);
         QTest::keyClick(List(), Qt::Key_Delete, Qt::ControlModifier);
@@ -249,7 +253,7 @@ private slots:
         QCOMPARE(List()->itemIndex(), 1); // Alt+BkSp is no type-ahead key
 
         QTest::keyClick(List(), Qt::Key_Delete);
-        QCOMPARE(FForm->Clips(), (ClipList{"a", "c"}));
+        QCOMPARE(FForm->Clips(), (ClipList { "a", "c" }));
         QCOMPARE(List()->itemIndex(), 0);
     }
 
@@ -303,7 +307,7 @@ private slots:
     // selection.
     void toolButtonCommands()
     {
-        Start({"a", "b", "c"});
+        Start({ "a", "b", "c" });
         auto* status = FWindow->findChild<QLabel*>("pnlState");
         auto click = [&](const char* name) { FWindow->findChild<QToolButton*>(name)->click(); };
         auto background = [&] { return PixelAt(status, status->width() - 2, status->height() / 2); };
@@ -397,7 +401,7 @@ private slots:
 
     void rowsPaint()
     {
-        Start({"abc", "", "日本語のテキスト", std::string("bad \xff\xfe utf8"), "line\r\nbreak"});
+        Start({ "abc", "", "日本語のテキスト", std::string("bad \xff\xfe utf8"), "line\r\nbreak" });
         QCOMPARE(List()->rowCount(), 5);
         QCOMPARE(List()->itemIndex(), 0);
         QCOMPARE(List()->sizeHintForRow(0), 18);
@@ -409,7 +413,7 @@ private slots:
         const QImage image = List()->viewport()->grab().toImage();
         const int right = 2; // left of the text, inside the focus frame
         const QColor grey(240, 240, 240), blue(204, 204, 255);
-        for (int row : {0, 1, 3, 4})
+        for (int row : { 0, 1, 3, 4 })
             QCOMPARE(image.pixelColor(right, row * 18 + 9), grey);
         QCOMPARE(image.pixelColor(right, 2 * 18 + 9), blue);
         // Every row draws its text from x = 5, also the invalid bytes.
@@ -433,7 +437,7 @@ private slots:
 
     void longRowIsClippedAtTheRightEdge()
     {
-        Start({std::string(400, 'W'), "x"});
+        Start({ std::string(400, 'W'), "x" });
         List()->setItemIndex(1);
         const QImage image = List()->viewport()->grab().toImage();
         const QColor grey(240, 240, 240);
@@ -444,10 +448,10 @@ private slots:
 
     void selection()
     {
-        Start({"a", "b", "c"});
+        Start({ "a", "b", "c" });
         List()->setItemIndex(2);
         QCOMPARE(FWindow->ItemIndex(), 2);
-        for (int outside : {-1, 3, 100}) {
+        for (int outside : { -1, 3, 100 }) {
             FWindow->SetItemIndex(1);
             FWindow->SetItemIndex(outside);
             QCOMPARE(FWindow->ItemIndex(), -1);
@@ -474,10 +478,10 @@ private slots:
 
     void deleteKey()
     {
-        Start({"a", "b", "c"});
+        Start({ "a", "b", "c" });
         List()->setItemIndex(1);
         QTest::keyClick(List(), Qt::Key_Delete);
-        QCOMPARE(FForm->Clips(), (ClipList{"a", "c"}));
+        QCOMPARE(FForm->Clips(), (ClipList { "a", "c" }));
         QCOMPARE(List()->rowCount(), 2);
         QCOMPARE(List()->itemIndex(), 0);
         QTest::keyClick(List(), Qt::Key_Delete);
@@ -506,7 +510,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, selected);
-        Start({"a", "b", "c"});
+        Start({ "a", "b", "c" });
         List()->setItemIndex(2);
         for (QChar c : typed) {
             if (c == u'<')
@@ -521,7 +525,7 @@ private slots:
 
     void escapeClosesAndSavesFromAnyWidget()
     {
-        Start({"one", "two"});
+        Start({ "one", "two" });
         FForm->StartPlaying();
         QTest::keyClick(FWindow->findChild<QWidget*>("pnlState"), Qt::Key_Escape);
         QVERIFY(!FWindow->isVisible());
@@ -540,7 +544,7 @@ private slots:
     // stays open; it closes once the file can be written.
     void failedCloseKeepsTheWindowOpen()
     {
-        Start({"kept"});
+        Start({ "kept" });
         QVERIFY(QDir(FHome->path()).mkdir("youcantrashme.dat"));
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -587,10 +591,12 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Japanese gets a full stop") << QString::fromUtf8("ストリームへの書き込みエラー")
-                                                   << QString::fromUtf8("ストリームへの書き込みエラー.");
-        QTest::newRow("ends with a full stop") << "Done." << "Done.";
-        QTest::newRow("ends with a space") << "x " << "x ";
+        QTest::newRow("Japanese gets a full stop")
+            << QString::fromUtf8("ストリームへの書き込みエラー") << QString::fromUtf8("ストリームへの書き込みエラー.");
+        QTest::newRow("ends with a full stop") << "Done."
+                                               << "Done.";
+        QTest::newRow("ends with a space") << "x "
+                                           << "x ";
     }
     void errorBoxText()
     {
@@ -632,18 +638,19 @@ private slots:
 
     void openReplacesTheListAndSelectsTheFirstRow()
     {
-        Start({"old"});
+        Start({ "old" });
         const QString file = FHome->filePath("crafted.txt");
         WriteFile(file, "one\r\ntwo\nthree\rfour\r\n\r\nlast");
         WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QVERIFY(dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList{"All Files (*)"});
+            QVERIFY(
+                dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList { "All Files (*)" });
             dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
         });
         Action("mnuOpen")->trigger();
-        QCOMPARE(FForm->Clips(), (ClipList{"one", "two", "three", "four", "", "last"}));
+        QCOMPARE(FForm->Clips(), (ClipList { "one", "two", "three", "four", "", "last" }));
         QCOMPARE(List()->rowCount(), 6);
         QCOMPARE(List()->itemIndex(), 0);
 
@@ -676,14 +683,15 @@ private slots:
     void saveWritesTheListByteForByte()
     {
         const std::string japanese = "日本語";
-        Start({"a", "", japanese, std::string("\xff\x01", 2)});
+        Start({ "a", "", japanese, std::string("\xff\x01", 2) });
         const QString file = FHome->filePath("saved.txt");
         int dialogs = 0;
         std::function<void(QFileDialog*)> onDialog = [&](QFileDialog* dialog) {
             ++dialogs;
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
             dialog->selectFile(file);
-            WhenModal<QMessageBox>(FScope.get(), 
+            WhenModal<QMessageBox>(
+                FScope.get(),
                 [&, dialog](QMessageBox* ask) {
                     if (dialogs == 1) {
                         // No: back to the dialog, which then is cancelled.
@@ -714,7 +722,8 @@ private slots:
         bool asked = false;
         WhenModal<QFileDialog>(FScope.get(), [&](QFileDialog* dialog) {
             QCOMPARE(dialog->selectedFiles().value(0), file);
-            WhenModal<QMessageBox>(FScope.get(), 
+            WhenModal<QMessageBox>(
+                FScope.get(),
                 [&](QMessageBox* ask) {
                     asked = true;
                     ask->button(QMessageBox::Yes)->click();
@@ -752,8 +761,8 @@ private slots:
         stored.SetWidth(300);
         stored.SetHeight(260);
         QTRY_COMPARE(FWindow->frameGeometry(), QRect(100, 80, 300, 260));
-        QCOMPARE((QList<int>{stored.Left(), stored.Top(), stored.Width(), stored.Height()}),
-                 (QList<int>{100, 80, 300, 260}));
+        QCOMPARE((QList<int> { stored.Left(), stored.Top(), stored.Width(), stored.Height() }),
+            (QList<int> { 100, 80, 300, 260 }));
         SaveFormState(stored);
         stored.SetLeft(0);
         stored.SetWidth(250);
@@ -767,8 +776,10 @@ private slots:
         StoredWidget stored(window, "ConfForm");
         int flag = 1;
         std::string text = "x";
-        stored.addComponent("chkRecord", StoredKind::CheckBox, [&] { return flag; }, [&](int v) { flag = v; });
-        stored.addTextComponent("edName", [&] { return text; }, [&](const std::string& t) { text = t; });
+        stored.addComponent(
+            "chkRecord", StoredKind::CheckBox, [&] { return flag; }, [&](int v) { flag = v; });
+        stored.addTextComponent(
+            "edName", [&] { return text; }, [&](const std::string& t) { text = t; });
         QCOMPARE(stored.ComponentCount(), 2);
         QCOMPARE(QString::fromStdString(stored.Component(0).Name()), QString("chkRecord"));
         QCOMPARE(stored.Component(0).Kind(), StoredKind::CheckBox);
@@ -784,11 +795,21 @@ private slots:
         QTest::addColumn<QString>("morunataHome");
         QTest::addColumn<QString>("xdgConfig");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("MORUNATA_HOME") << "/tmp/m" << "/x" << "/tmp/m/";
-        QTest::newRow("MORUNATA_HOME with delimiter") << "/tmp/m/" << "" << "/tmp/m/";
-        QTest::newRow("XDG_CONFIG_HOME") << "" << "/x/conf" << "/x/conf/morunata/";
-        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << "" << "conf" << "/home/u/.config/morunata/";
-        QTest::newRow("neither") << "" << "" << "/home/u/.config/morunata/";
+        QTest::newRow("MORUNATA_HOME") << "/tmp/m"
+                                       << "/x"
+                                       << "/tmp/m/";
+        QTest::newRow("MORUNATA_HOME with delimiter") << "/tmp/m/"
+                                                      << ""
+                                                      << "/tmp/m/";
+        QTest::newRow("XDG_CONFIG_HOME") << ""
+                                         << "/x/conf"
+                                         << "/x/conf/morunata/";
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << ""
+                                                             << "conf"
+                                                             << "/home/u/.config/morunata/";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "/home/u/.config/morunata/";
     }
     void programFolder()
     {

@@ -1,12 +1,12 @@
 // The virtual-key table: Qt keys, X keysyms and key names agree with the
 // system's key numbering in both directions.
-#include <QtTest>
-#include <X11/XF86keysym.h>
-#include <X11/keysym.h>
-
 #include "app/main_form.h"
 #include "settings/shortcut.h"
 #include "virtual_keys.h"
+
+#include <QtTest>
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
 
 using namespace morunata;
 

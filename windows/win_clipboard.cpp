@@ -91,8 +91,23 @@ void TWinClipWatcher::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_DRAWCLIPBOARD:
-        if (!FBusy)
-            FOnChange();
+        // A notice that arrives inside the callback comes while the callback
+        // reads the clipboard, which it holds open: no other program can
+        // change it then, so it is no new change and reaches only the next
+        // viewer. WORKAROUND: Wine notifies the viewers when the owner
+        // renders a delayed format for our read (its X11 bridge does, for
+        // every text copied in an X11 program); the read would be repeated
+        // and the text recorded twice.
+        if (!FBusy && !FInCallback) {
+            FInCallback = true;
+            try {
+                FOnChange();
+            } catch (...) {
+                FInCallback = false;
+                throw;
+            }
+            FInCallback = false;
+        }
         if (FNextViewer != kNotJoined)
             SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, 0, 0);
         break;

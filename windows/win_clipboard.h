@@ -39,6 +39,7 @@ private:
     HWND FHandle;
     HWND FNextViewer;
     TNotifyProc FOnChange;
+    bool FInCallback = false; // FOnChange is running
 };
 
 // The owner of the clipboard while playing: offers CF_TEXT without data and

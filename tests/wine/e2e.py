@@ -408,6 +408,21 @@ def file_dialogs(s):
     expect(s.read("youcantrashme.dat"), b"from\r\nanother file\r\n", "history after OPEN")
 
 
+def record_after_play(s):
+    """RECORD while our offer still stands: pastes get nothing and nothing is recorded, no cycle."""
+    s.write("youcantrashme.dat", b"only\r\n")
+    p = Program(s)
+    p.key("alt+BackSpace")
+    expect(windows_paste(s), b"only\r\n", "paste while playing")
+    p.key("ctrl+Insert")
+    expect(windows_paste(s), None, "paste while recording, from our standing offer")
+    time.sleep(1.5)  # a render-record cycle would fill the list with empty entries meanwhile
+    copy_and_wait(s, b"new")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"only\r\nnew\r\n", "history")
+
+
 def windows_any(x):
     """Every visible top-level Wine window of the program, whatever its title."""
     found = x.run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False)
@@ -415,7 +430,8 @@ def windows_any(x):
 
 
 CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end, file_dialogs)}
+                                 dialogs, keys_in_list, session_end, file_dialogs,
+                                 record_after_play)}
 
 if __name__ == "__main__":
     session = Session()

@@ -233,6 +233,28 @@ TEST(ClipWatcher, JoinsInFrontOfTheChainAndPassesEveryNoticeOn)
     ASSERT_TRUE(PumpUntil([&] { return changes == 2 && earlier.draws == peerDraws + 2; }));
 }
 
+TEST(ClipWatcher, ANoticeDuringTheCallbackReachesOnlyTheNextViewer)
+{
+    Peer earlier;
+    earlier.Join();
+    int changes = 0;
+    HWND self = nullptr;
+    TWinClipWatcher watcher([&] {
+        ++changes;
+        // As when the owner renders for the callback's read and the system
+        // tells the viewers of it.
+        SendMessageW(self, WM_DRAWCLIPBOARD, 0, 0);
+    });
+    self = watcher.Handle();
+    int draws = earlier.draws;
+    Peer owner;
+    CopyText(owner.wnd, "one");
+    ASSERT_TRUE(PumpUntil([&] { return earlier.draws == draws + 2; }));
+    EXPECT_EQ(changes, 1);
+    CopyText(owner.wnd, "two");
+    ASSERT_TRUE(PumpUntil([&] { return changes == 2; }));
+}
+
 TEST(ClipWatcher, FollowsTheChainWhenTheNextViewerLeaves)
 {
     Peer last, middle;

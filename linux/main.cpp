@@ -103,11 +103,14 @@ int main(int argc, char* argv[])
         window.attach(&form);
         RunGuarded([&] { form.FormCreate(); });
 
-        // The session ends without a close: save what a close saves, then
-        // leave the event loop. (FormClose does not run.)
-        auto endSession = [&] {
+        // The session ends without a close: save what a close saves.
+        // (FormClose does not run.)
+        auto saveSession = [&] {
             MakeProgramFolder(morunata::ProgramFolder());
             form.SessionEnding();
+        };
+        auto endSession = [&] {
+            saveSession();
             QApplication::quit();
         };
         std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -120,7 +123,9 @@ int main(int argc, char* argv[])
                 endSession();
             });
         }
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { endSession(); });
+        // Log-off: save now. The session manager ends the program afterwards,
+        // or lets it run on when the log-off is cancelled.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { saveSession(); });
 
         // --- The settings dialog is created here, hidden, after the main
         // window's FormCreate and before the window is shown; declared here,

@@ -146,6 +146,7 @@ int main(int argc, char* argv[])
         // main window's logic (FormDestroy), then the window.
         RunGuarded([&] { conf.FormDestroy(); });
         form.FormDestroy();
+        window.attach(nullptr);
     }
     morunata::ShutdownFormStore();
     return result;

@@ -155,10 +155,11 @@ MainWindow::~MainWindow()
 void MainWindow::attach(TMainForm* form)
 {
     FForm = form;
-    FList->setRowSource([this](int i) { return i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
+    // Rows beyond the list (or after the logic is gone) draw empty.
+    FList->setRowSource([this](int i) { return FForm && i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
         [this](int i) -> const std::string& {
             static const std::string kNone;
-            return i < FForm->ClipCount() ? FForm->LBData(i) : kNone;
+            return FForm && i < FForm->ClipCount() ? FForm->LBData(i) : kNone;
         });
     FList->setKeyDownHandler([this](std::uint16_t key, morunata::TShiftState shift) {
         forward([=](TMainForm& f) { f.LBKeyDown(key, shift); });

@@ -34,7 +34,8 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The logic behind the window; set before the window is shown.
+    // The logic behind the window; set before the window is shown, and
+    // taken away (nullptr) before the logic is destroyed.
     void attach(morunata::TMainForm* form);
     void setConfHandler(std::function<void()> handler) { FConfHandler = std::move(handler); }
     void setInfoHandler(std::function<void()> handler) { FInfoHandler = std::move(handler); }

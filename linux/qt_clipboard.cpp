@@ -115,8 +115,10 @@ public:
         FReader.Targets(targets);
         if (std::find(targets.begin(), targets.end(), FHintAtom) == targets.end())
             return false;
+        // A mark that cannot be read keeps the data out too: better one copy
+        // missed than a password in the history file.
         SelectionReader::Result r = FReader.Read(FHintAtom);
-        return r.outcome == SelectionReader::Outcome::Data && QByteArray::fromStdString(r.bytes).trimmed() == "secret";
+        return r.outcome != SelectionReader::Outcome::Data || QByteArray::fromStdString(r.bytes).trimmed() == "secret";
     }
 
 private:

@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+#include <xcb/xcb.h>
 
 using morunata::ClipboardSystem;
 
@@ -161,6 +164,75 @@ struct Player {
     }
 };
 
+// A reader on an X connection of its own, in this process, that can ask for
+// the clipboard at a moment of the test's choosing (a peer process would
+// need milliseconds just to start).
+class Requestor {
+public:
+    Requestor()
+    {
+        FConn = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConn)).data;
+        FWindow = xcb_generate_id(FConn);
+        xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        FClipboard = Intern("CLIPBOARD");
+        FUtf8 = Intern("UTF8_STRING");
+        FProperty = Intern("REQUESTOR_TEST");
+    }
+    ~Requestor() { xcb_disconnect(FConn); }
+
+    void Ask()
+    {
+        xcb_convert_selection(FConn, FWindow, FClipboard, FUtf8, FProperty, XCB_CURRENT_TIME);
+        xcb_flush(FConn);
+    }
+
+    // The answer, while our event loop serves the request.
+    std::optional<QByteArray> Answer()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            QTest::qWait(1);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(FConn)) {
+                bool notify = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+                bool refused = notify && reinterpret_cast<xcb_selection_notify_event_t*>(e)->property == XCB_NONE;
+                std::free(e);
+                if (refused)
+                    return std::nullopt;
+                if (notify)
+                    return Property();
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_atom_t Intern(const char* name)
+    {
+        xcb_intern_atom_reply_t* r
+            = xcb_intern_atom_reply(FConn, xcb_intern_atom(FConn, 0, std::strlen(name), name), nullptr);
+        xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    QByteArray Property()
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            FConn, xcb_get_property(FConn, 1, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        QByteArray bytes;
+        if (r)
+            bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return bytes;
+    }
+
+    xcb_connection_t* FConn;
+    xcb_window_t FWindow;
+    xcb_atom_t FClipboard, FUtf8, FProperty;
+};
+
 // copyq with a server and settings of its own on our X server.
 class CopyQ {
 public:
@@ -223,6 +295,7 @@ private slots:
     void recordsEveryCopyOfABurstOnce();
     void eachPasteGetsTheNextEntry();
     void readsThatAreNotPastesDoNotAdvance();
+    void readTheMomentTheOfferStandsIsNoPaste();
     void stoppedServerGivesNoText();
     void bigClipsTravelWhole_data();
     void bigClipsTravelWhole();
@@ -371,6 +444,23 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
     QCOMPARE(player.renders, 0);
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("first\r\n"));
+    QCOMPARE(player.renders, 1);
+}
+
+void ClipboardAdapterTest::readTheMomentTheOfferStandsIsNoPaste()
+{
+    auto clipboard = CreateQtClipboardSystem();
+    Player player { { "first", "second" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    Requestor eager;
+    server->OfferText();
+    eager.Ask(); // as a program does that reads every new owner at once
+    QCOMPARE(eager.Answer(), std::optional<QByteArray>("first\r\n"));
+    QCOMPARE(player.renders, 0);
+    // The same reader later is a paste.
+    QTest::qWait(2 * morunata::QtPasteWatcher::kEagerReadMs);
+    eager.Ask();
+    QCOMPARE(eager.Answer(), std::optional<QByteArray>("first\r\n"));
     QCOMPARE(player.renders, 1);
 }
 

@@ -22,6 +22,9 @@ const QStringList& TextFormats()
 }
 } // namespace
 
+// Nothing to serve (not playing): no text is listed. Qt still answers a
+// request for an unlisted text target, with an empty property rather than a
+// refusal, so such a paste receives nothing.
 QStringList TextOffer::formats() const
 {
     if (FServer && FServer->Lists(this))

@@ -45,8 +45,8 @@ std::string Latin1ToUtf8(const std::string& latin1)
     return utf8;
 }
 
-// Reading goes through a connection of our own (SelectionReader) rather
-// than QClipboard: Qt passes UTF8_STRING through QString, which replaces
+// WORKAROUND: reading goes through a connection of our own (SelectionReader)
+// rather than QClipboard: Qt passes UTF8_STRING through QString, which replaces
 // every byte that is not valid UTF-8, and it returns the same empty data for
 // an empty text and for an owner that went away or never answered. Our own
 // offers are read in-process, from Qt's QMimeData: the GUI thread cannot

@@ -19,6 +19,8 @@ import harness  # noqa: E402
 from harness import XServer, copy, find_windows, paste, wait_until  # noqa: E402
 
 HISTORY = "youcantrashme.dat"
+# Time for the program to read a copied text from its owner.
+SETTLE = 0.5
 RESTORE = "Restore.ini"
 NOBODY = 65534
 # File permissions do not bind root: as root the program runs as nobody.
@@ -54,6 +56,17 @@ class Run:
     def keys(self, *keys):
         self.key(self.window, *keys)
 
+    def clip_menu(self, letter):
+        """One item of the CLIP menu, picked once the menu is up."""
+        self.keys("alt+c")
+        wait_until(lambda: any(b"_NET_WM_WINDOW_TYPE_POPUP_MENU" in window_type(self.x, w)
+                               for w in self.x.run(["xdotool", "search", "--onlyvisible", "--class", "morunata"],
+                                                   check=False).stdout.decode().split()))
+        self.x.run(["xdotool", "key", "--clearmodifiers", letter])
+        wait_until(lambda: not any(b"_NET_WM_WINDOW_TYPE_POPUP_MENU" in window_type(self.x, w)
+                                   for w in self.x.run(["xdotool", "search", "--onlyvisible", "--class",
+                                                        "morunata"], check=False).stdout.decode().split()))
+
     def type(self, window, text):
         self.x.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "5", text])
 
@@ -81,9 +94,12 @@ def windows(x):
     return find_windows(x, harness.TITLE)
 
 
+def window_type(x, window):
+    return x.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], check=False).stdout
+
+
 def is_dialog(x, window):
-    out = x.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], check=False).stdout
-    return b"_NET_WM_WINDOW_TYPE_DIALOG" in out
+    return b"_NET_WM_WINDOW_TYPE_DIALOG" in window_type(x, window)
 
 
 def error_boxes(x):
@@ -157,15 +173,13 @@ class PersistenceTest(unittest.TestCase):
 
         run.x.run(["xdotool", "windowmove", "--sync", run.window, "300", "150"])
         run.x.run(["xdotool", "windowsize", "--sync", run.window, "320", "260"])
-        run.keys("alt+c")
-        time.sleep(0.2)
-        run.keys("w")  # WITH CRLF off
+        run.clip_menu("w")  # WITH CRLF off
         run.keys("ctrl+Insert")
         clips = [b"alpha", "日本語のクリップ".encode(), b"gamma  spaced"]
         for clip in clips:
             copy(self.x, clip)
-            time.sleep(0.2)
-        time.sleep(0.3)
+            time.sleep(SETTLE)
+        time.sleep(SETTLE)
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
 
@@ -188,7 +202,7 @@ class PersistenceTest(unittest.TestCase):
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
         served = []
         for _ in clips:
-            time.sleep(0.3)
+            time.sleep(SETTLE)
             served.append(paste(self.x))
         self.assertEqual(served, clips)
 
@@ -196,7 +210,7 @@ class PersistenceTest(unittest.TestCase):
         again.keys("ctrl+Delete")
         again.keys("ctrl+Insert")
         copy(self.x, b"after restart")
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         again.x.run(["xdotool", "windowmove", "--sync", again.window, "40", "50"])
         time.sleep(0.2)
         again.proc.send_signal(signal.SIGTERM)
@@ -210,10 +224,8 @@ class PersistenceTest(unittest.TestCase):
                 run = self.start()
                 run.keys("ctrl+Insert")
                 copy(self.x, sig.name.encode())
-                time.sleep(0.3)
-                run.keys("alt+c")
-                time.sleep(0.2)
-                run.keys("w")
+                time.sleep(SETTLE)
+                run.clip_menu("w")
                 run.proc.send_signal(sig)
                 self.assertEqual(run.ended(), 0)
                 self.assertEqual(read(self.path(HISTORY)).split(b"\r\n")[-2], sig.name.encode())
@@ -247,14 +259,14 @@ class PersistenceTest(unittest.TestCase):
         run = self.start()
         run.keys("ctrl+Insert")
         copy(self.x, b"unsaved")
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         os.chmod(self.home, 0o555)
         self.addCleanup(os.chmod, self.home, 0o755)
         run.keys("Escape")
         box = wait_until_found(lambda: error_boxes(self.x))
         run.key(box, "Return")
         wait_until(lambda: not error_boxes(self.x))
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         self.assertTrue(run.running())
         self.assertEqual(windows(self.x), [run.window])
         self.assertEqual(os.listdir(self.home), [])
@@ -272,7 +284,7 @@ class PersistenceTest(unittest.TestCase):
         run = self.start()
         run.keys("ctrl+Insert")
         copy(self.x, b"replaced")
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         run.keys("ctrl+Delete")
 
         run.keys("ctrl+o")
@@ -285,7 +297,7 @@ class PersistenceTest(unittest.TestCase):
 
         run.keys("alt+BackSpace")
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         self.assertEqual(paste(self.x), b"one\r\n")
         run.keys("ctrl+Delete")
 
@@ -310,7 +322,7 @@ class PersistenceTest(unittest.TestCase):
         run = self.start(MORUNATA_HOME=folder)
         run.keys("shift+F3")
         wait_until(lambda: os.path.isdir(folder))
-        time.sleep(0.3)
+        time.sleep(SETTLE)
         # No file manager may be at hand: that shows nothing.
         self.assertTrue(run.running())
         self.assertEqual(error_boxes(self.x), [])
@@ -371,6 +383,27 @@ class FramedWindowTest(unittest.TestCase):
                       for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
         return (y - top, x - left, w + left + right, h + top + bottom)
 
+    def settled(self, window, expected, timeout=10):
+        """The outer bounds once they are the expected ones (the frame comes
+        a moment after the window), or as they are when the time is up."""
+        deadline = time.monotonic() + timeout
+        while True:
+            bounds = self.outer(window)
+            if bounds == expected or time.monotonic() > deadline:
+                return bounds
+            time.sleep(0.05)
+
+    def steady(self, window):
+        """The outer bounds once two readings a moment apart agree."""
+        readings = [self.outer(window)]
+
+        def agree():
+            time.sleep(0.2)
+            readings.append(self.outer(window))
+            return readings[-1] == readings[-2]
+        wait_until(agree)
+        return readings[-1]
+
     def run_program(self):
         run = Run(self.x, self.home)
         self.addCleanup(run.kill)
@@ -385,18 +418,15 @@ class FramedWindowTest(unittest.TestCase):
 
     def test_outer_bounds_round_trip(self):
         first = self.run_program()
-        time.sleep(0.5)
-        self.assertEqual(self.outer(first.window), (225, 419, 208, 200))
+        self.assertEqual(self.settled(first.window, (225, 419, 208, 200)), (225, 419, 208, 200))
         self.x.run(["xdotool", "windowsize", "--sync", first.window, "300", "240"])
         self.x.run(["xdotool", "windowmove", "--sync", first.window, "120", "90"])
-        time.sleep(0.5)
-        moved = self.outer(first.window)
+        moved = self.steady(first.window)
         self.assertNotEqual(moved, (225, 419, 208, 200))
         self.assertEqual(self.close(first), moved)
 
         second = self.run_program()
-        time.sleep(0.5)
-        self.assertEqual(self.outer(second.window), moved)
+        self.assertEqual(self.settled(second.window, moved), moved)
         self.assertEqual(self.close(second), moved)
 
 

@@ -2,7 +2,8 @@
 
 namespace morunata::win {
 
-TRowBuffer::TRowBuffer(HFONT font, int width, int height) : FWidth(width)
+TRowBuffer::TRowBuffer(HFONT font, int width, int height)
+    : FWidth(width)
 {
     HDC screen = GetDC(nullptr);
     FDC = CreateCompatibleDC(screen);
@@ -24,10 +25,10 @@ void TRowBuffer::DrawRow(HDC target, const RECT& rect, const std::string& text, 
 {
     int w = rect.right - rect.left;
     int h = rect.bottom - rect.top;
-    RECT r{0, 0, w, h};
+    RECT r { 0, 0, w, h };
     SetBkColor(FDC, selected ? kRowSelected : kRowBackground);
     SetTextColor(FDC, GetSysColor(COLOR_WINDOWTEXT));
-    SIZE extent{0, 0};
+    SIZE extent { 0, 0 };
     int len = static_cast<int>(text.size());
     GetTextExtentPoint32A(FDC, text.c_str(), len, &extent);
     int y = (h - extent.cy) / 2;

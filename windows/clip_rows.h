@@ -3,9 +3,8 @@
 // the list in a single BitBlt.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+#include <windows.h>
 
 namespace morunata::win {
 

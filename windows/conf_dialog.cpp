@@ -1,11 +1,11 @@
 #include "conf_dialog.h"
 
-#include <commctrl.h>
-
 #include "dialog_template.h"
 #include "error_box.h"
 #include "main_window.h"
 #include "win_text.h"
+
+#include <commctrl.h>
 
 namespace morunata::win {
 
@@ -27,25 +27,30 @@ struct RowDesign {
 };
 
 const RowDesign kRows[3] = {
-    {L" ClipRecording ", "chkRecord", "hkRecord", 8, kDefaultRecordKey},
-    {L" ClipPlaying ", "chkPlay", "hkPlay", 96, kDefaultPlayKey},
-    {L" ClipStopping(?) ", "chkStop", "hkStop", 184, kDefaultStopKey},
+    { L" ClipRecording ", "chkRecord", "hkRecord", 8, kDefaultRecordKey },
+    { L" ClipPlaying ", "chkPlay", "hkPlay", 96, kDefaultPlayKey },
+    { L" ClipStopping(?) ", "chkStop", "hkStop", 184, kDefaultStopKey },
 };
 
 } // namespace
 
 TConfDialog::TConfDialog(HWND owner, HotKeySystem& hotKeys, std::array<TNotifyProc, 3> callbacks)
-    : FOwner(owner), FHotKeys(hotKeys), FCallbacks(std::move(callbacks))
+    : FOwner(owner)
+    , FHotKeys(hotKeys)
+    , FCallbacks(std::move(callbacks))
 {
 }
 
-TConfDialog::~TConfDialog() { Destroy(); }
+TConfDialog::~TConfDialog()
+{
+    Destroy();
+}
 
 void TConfDialog::Create()
 {
     DialogTemplate t(kStyle, kExStyle);
-    FHandle = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), FOwner, DialogProc,
-                                         reinterpret_cast<LPARAM>(this));
+    FHandle = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), t.Get(), FOwner, DialogProc, reinterpret_cast<LPARAM>(this));
     FFont = CreateDesignFont();
     SetWindowTextW(FHandle, L"ConfForm");
     // The designed outer position; the stored geometry replaces it.
@@ -64,11 +69,10 @@ void TConfDialog::CreateControls()
         const RowDesign& r = kRows[row];
         CreateControl(d, L"BUTTON", r.group, BS_GROUPBOX, -1, 5, r.top, 193, 81, FFont);
         FCheck[row] = CreateControl(d, L"BUTTON", L"use HotKey", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                                    kIdCheck + row, 5 + 16, r.top + 24, 97, 17, FFont);
-        FHotKey[row] = CreateWindowExW(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                                       5 + 40, r.top + 48, 137, 18, d,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdHotKey + row)),
-                                       GetModuleHandleW(nullptr), nullptr);
+            kIdCheck + row, 5 + 16, r.top + 24, 97, 17, FFont);
+        FHotKey[row] = CreateWindowExW(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5 + 40,
+            r.top + 48, 137, 18, d, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdHotKey + row)),
+            GetModuleHandleW(nullptr), nullptr);
         SendMessageW(FHotKey[row], WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
         SendMessageW(FHotKey[row], HKM_SETRULES, kHotKeyRefused, MAKELPARAM(HOTKEYF_CONTROL, 0));
         SetHotKey(static_cast<ConfRow>(row), r.key);
@@ -151,7 +155,10 @@ INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     return FALSE;
 }
 
-void TConfDialog::SetCaption(const std::string& caption) { SetWindowTextW(FHandle, Utf8ToWide(caption).c_str()); }
+void TConfDialog::SetCaption(const std::string& caption)
+{
+    SetWindowTextW(FHandle, Utf8ToWide(caption).c_str());
+}
 
 bool TConfDialog::Checked(ConfRow row) const
 {

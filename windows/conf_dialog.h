@@ -3,13 +3,12 @@
 // destroyed at program end; the logic is TConfForm's.
 #pragma once
 
-#include <windows.h>
+#include "app/conf_form.h"
+#include "stored_window.h"
 
 #include <array>
 #include <memory>
-
-#include "app/conf_form.h"
-#include "stored_window.h"
+#include <windows.h>
 
 namespace morunata::win {
 
@@ -56,8 +55,8 @@ private:
     std::unique_ptr<StoredWindow> FStored;
     HWND FHandle = nullptr;
     HFONT FFont = nullptr;
-    std::array<HWND, 3> FCheck{};
-    std::array<HWND, 3> FHotKey{};
+    std::array<HWND, 3> FCheck {};
+    std::array<HWND, 3> FHotKey {};
     int FModalResult = 0;
 };
 

@@ -3,9 +3,8 @@
 // only the frame's styles.
 #pragma once
 
-#include <windows.h>
-
 #include <vector>
+#include <windows.h>
 
 namespace morunata::win {
 
@@ -22,6 +21,6 @@ private:
 void SetClientSize(HWND wnd, int width, int height);
 
 HWND CreateControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left, int top,
-                   int width, int height, HFONT font);
+    int width, int height, HFONT font);
 
 } // namespace morunata::win

@@ -1,9 +1,9 @@
 #include "error_box.h"
 
-#include <exception>
-
 #include "app/error.h"
 #include "win_text.h"
+
+#include <exception>
 
 namespace morunata::win {
 
@@ -20,9 +20,15 @@ void Report(const std::string& message)
 }
 } // namespace
 
-void SetErrorReporter(ErrorReporter reporter) { gReporter = std::move(reporter); }
+void SetErrorReporter(ErrorReporter reporter)
+{
+    gReporter = std::move(reporter);
+}
 
-void SetErrorBoxOwner(HWND owner) { gOwner = owner; }
+void SetErrorBoxOwner(HWND owner)
+{
+    gOwner = owner;
+}
 
 void ShowErrorBox(const std::string& message)
 {

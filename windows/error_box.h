@@ -4,10 +4,9 @@
 // handler and is shown, and the program carries on.
 #pragma once
 
-#include <windows.h>
-
 #include <functional>
 #include <string>
+#include <windows.h>
 
 namespace morunata::win {
 

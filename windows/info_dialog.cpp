@@ -1,13 +1,13 @@
 #include "info_dialog.h"
 
-#include <shellapi.h>
-
 #include "app/error.h"
 #include "app/info_texts.h"
 #include "dialog_template.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "win_text.h"
+
+#include <shellapi.h>
 
 namespace morunata::win {
 
@@ -46,8 +46,8 @@ void Init(HWND d, InfoBox& box)
     SetClientSize(d, kClientWidth, kClientHeight);
 
     HWND icon = CreateControl(d, L"STATIC", L"", SS_ICON | SS_REALSIZEIMAGE, kIdIcon, 8, 8, 32, 32, box.font);
-    auto appIcon = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_SHARED));
+    auto appIcon
+        = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_SHARED));
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(appIcon), 0);
 
     std::wstring exeName = ExeFileNameWide();
@@ -55,7 +55,7 @@ void Init(HWND d, InfoBox& box)
     // Labels sized to their text.
     HDC dc = GetDC(d);
     HGDIOBJ old = SelectObject(dc, box.font);
-    SIZE exeSize{}, creditSize{};
+    SIZE exeSize {}, creditSize {};
     GetTextExtentPoint32W(dc, exeName.c_str(), static_cast<int>(exeName.size()), &exeSize);
     GetTextExtentPoint32W(dc, credit.c_str(), static_cast<int>(credit.size()), &creditSize);
     SelectObject(dc, old);
@@ -63,8 +63,8 @@ void Init(HWND d, InfoBox& box)
     CreateControl(d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, exeSize.cx, 13, box.font);
     // A credit line longer than the room beside OK passes under the button,
     // which stays whole.
-    CreateControl(d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24, creditSize.cx, 13,
-                  box.font);
+    CreateControl(
+        d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24, creditSize.cx, 13, box.font);
     CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, box.font);
 
     // The lower band: captions right-aligned against the links.
@@ -72,10 +72,9 @@ void Init(HWND d, InfoBox& box)
     CreateControl(d, L"STATIC", L"WEBURL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 5, 55, 20, box.font);
     CreateControl(d, L"STATIC", L"E-MAIL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 25, 55, 20, box.font);
     box.url = CreateControl(d, L"STATIC", Utf8ToWide(InfoHomePage()).c_str(), SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX,
-                            kIdURL, 65 + 5, band + 5, 221, 20, box.linkFont);
+        kIdURL, 65 + 5, band + 5, 221, 20, box.linkFont);
     box.mail = CreateControl(d, L"STATIC", Utf8ToWide(InfoMailAddress()).c_str(),
-                             SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX, kIdMail, 65 + 5, band + 25, 221, 20,
-                             box.linkFont);
+        SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX, kIdMail, 65 + 5, band + 25, 221, 20, box.linkFont);
     CentreOver(d, box.owner);
     SetFocus(GetDlgItem(d, IDOK));
 }
@@ -92,8 +91,8 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
         auto dc = reinterpret_cast<HDC>(wParam);
         auto control = reinterpret_cast<HWND>(lParam);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, (box && (control == box->url || control == box->mail)) ? RGB(0, 0, 255)
-                                                                               : GetSysColor(COLOR_WINDOWTEXT));
+        SetTextColor(dc,
+            (box && (control == box->url || control == box->mail)) ? RGB(0, 0, 255) : GetSysColor(COLOR_WINDOWTEXT));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SETCURSOR:
@@ -139,10 +138,10 @@ void ShellOpen(HWND owner, const std::string& target)
 
 int ShowInfoBox(HWND owner)
 {
-    InfoBox box{owner};
+    InfoBox box { owner };
     DialogTemplate t(kStyle, kExStyle);
-    return static_cast<int>(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, InfoProc,
-                                                    reinterpret_cast<LPARAM>(&box)));
+    return static_cast<int>(
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, InfoProc, reinterpret_cast<LPARAM>(&box)));
 }
 
 } // namespace morunata::win

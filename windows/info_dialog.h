@@ -3,9 +3,8 @@
 // Every call shows a fresh box, centred over the owner.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+#include <windows.h>
 
 namespace morunata::win {
 

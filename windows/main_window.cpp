@@ -1,20 +1,19 @@
 #include "main_window.h"
 
-#include <commctrl.h>
-#include <commdlg.h>
-#include <shellapi.h>
-
-#include <cstring>
-#include <vector>
-
 #include "app/error.h"
 #include "conf_dialog.h"
-#include "win_clipboard.h"
 #include "error_box.h"
 #include "info_dialog.h"
 #include "program_folder.h"
 #include "speed_button.h"
+#include "win_clipboard.h"
 #include "win_text.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <cstring>
+#include <shellapi.h>
+#include <vector>
 
 namespace morunata::win {
 
@@ -35,12 +34,12 @@ struct ToolButton {
 };
 
 const ToolButton kToolButtons[] = {
-    {idSP1, Glyph::First, 5, "リストの一番最初のテキストを選択状態にします。"},
-    {idSP2, Glyph::Last, 30, "リストの一番最後のテキストを選択状態にします。"},
-    {idSP3, Glyph::Play, 60, "普通に再生します。"},
-    {idSP4, Glyph::Record, 85, "録文字を開始します。"},
-    {idSP5, Glyph::Stop, 110, "再生も録文字もともに停止します。"},
-    {idSP6, Glyph::Exit, 140, "終了します。"},
+    { idSP1, Glyph::First, 5, "リストの一番最初のテキストを選択状態にします。" },
+    { idSP2, Glyph::Last, 30, "リストの一番最後のテキストを選択状態にします。" },
+    { idSP3, Glyph::Play, 60, "普通に再生します。" },
+    { idSP4, Glyph::Record, 85, "録文字を開始します。" },
+    { idSP5, Glyph::Stop, 110, "再生も録文字もともに停止します。" },
+    { idSP6, Glyph::Exit, 140, "終了します。" },
 };
 
 struct MenuEntry {
@@ -50,19 +49,25 @@ struct MenuEntry {
 };
 
 const MenuEntry kFileMenu[] = {
-    {idOpen, "OPEN", kShortCutOpen},
-    {idSave, "SAVE", kShortCutSave},
-    {idExit, "EXIT", 0},
+    { idOpen, "OPEN", kShortCutOpen },
+    { idSave, "SAVE", kShortCutSave },
+    { idExit, "EXIT", 0 },
 };
 const MenuEntry kClipMenu[] = {
-    {idRecord, "RECORD", kShortCutRecord}, {idPlay, "PLAY", kShortCutPlay}, {idStop, "STOP", kShortCutStop},
-    {0, nullptr, 0},                       {idFirst, "FIRST", 0},           {idLast, "LAST", 0},
-    {idClear, "CLEAR", 0},                 {0, nullptr, 0},                 {idCRLF, "WITH CRLF", 0},
+    { idRecord, "RECORD", kShortCutRecord },
+    { idPlay, "PLAY", kShortCutPlay },
+    { idStop, "STOP", kShortCutStop },
+    { 0, nullptr, 0 },
+    { idFirst, "FIRST", 0 },
+    { idLast, "LAST", 0 },
+    { idClear, "CLEAR", 0 },
+    { 0, nullptr, 0 },
+    { idCRLF, "WITH CRLF", 0 },
 };
 const MenuEntry kMiscMenu[] = {
-    {idConf, "CONF", kShortCutConf},
-    {idInfo, "INFO", kShortCutInfo},
-    {idFLDR, "FLDR", kShortCutFLDR},
+    { idConf, "CONF", kShortCutConf },
+    { idInfo, "INFO", kShortCutInfo },
+    { idFLDR, "FLDR", kShortCutFLDR },
 };
 
 // The menu's access key: the first letter of each caption, free among its
@@ -84,7 +89,7 @@ ACCEL ToAccel(TShortCut value, int id)
         virt |= FCONTROL;
     if (value & scAlt)
         virt |= FALT;
-    return ACCEL{virt, static_cast<WORD>(value & 0xFF), static_cast<WORD>(id)};
+    return ACCEL { virt, static_cast<WORD>(value & 0xFF), static_cast<WORD>(id) };
 }
 
 TShiftState ShiftNow()
@@ -101,13 +106,13 @@ TShiftState ShiftNow()
 
 ATOM RegisterMainClass(WNDPROC proc)
 {
-    WNDCLASSEXW wc{};
+    WNDCLASSEXW wc {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
     wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
@@ -129,18 +134,20 @@ HFONT CreateDesignFont(bool underline)
     // WORKAROUND: where "ＭＳ ゴシック" is not installed (Wine with IPA Gothic),
     // the Shift-JIS character set makes the font mapper pick a Japanese face.
     return CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF");
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF");
 }
 
 TMainWindow::TMainWindow(ClipboardSystem& clipboard)
-    : FClipboard(clipboard),
-      FOpenFlags(OFN_READONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NONETWORKBUTTON | OFN_ENABLESIZING |
-                 OFN_EXPLORER)
+    : FClipboard(clipboard)
+    , FOpenFlags(
+          OFN_READONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NONETWORKBUTTON | OFN_ENABLESIZING | OFN_EXPLORER)
 {
 }
 
-TMainWindow::~TMainWindow() { Destroy(); }
+TMainWindow::~TMainWindow()
+{
+    Destroy();
+}
 
 void TMainWindow::Create()
 {
@@ -149,8 +156,8 @@ void TMainWindow::Create()
     FFont = CreateDesignFont();
     CreateMenuBar();
     // The designed outer bounds; the stored ones replace them at show.
-    FHandle = CreateWindowExW(0, kClassName, L"MainForm", kMainStyle, 419, 225, 208, 200, nullptr, FMenu,
-                              GetModuleHandleW(nullptr), this);
+    FHandle = CreateWindowExW(
+        0, kClassName, L"MainForm", kMainStyle, 419, 225, 208, 200, nullptr, FMenu, GetModuleHandleW(nullptr), this);
     if (!FHandle)
         throw Error(SysErrorMessage(GetLastError()));
     SetErrorBoxOwner(FHandle);
@@ -217,7 +224,7 @@ void TMainWindow::CreateMenuBar()
     AppendMenuW(FMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(misc), MenuText("MISC", 0).c_str());
 
     // WITH CRLF: drawn with a radio bullet, marked at start.
-    MENUITEMINFOW info{};
+    MENUITEMINFOW info {};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_STATE;
     info.fType = MFT_STRING | MFT_RADIOCHECK;
@@ -231,13 +238,12 @@ void TMainWindow::CreateChildren()
 {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle, nullptr, inst,
-                               nullptr);
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle, nullptr, inst, nullptr);
     SendMessageW(FToolTip, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     for (const ToolButton& b : kToolButtons) {
         HWND button = CreateSpeedButton(FHandle, b.id, b.glyph, b.left, 5, 25, 25);
         std::wstring hint = Utf8ToWide(b.hint);
-        TTTOOLINFOW tool{};
+        TTTOOLINFOW tool {};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = FHandle;
@@ -246,15 +252,14 @@ void TMainWindow::CreateChildren()
         SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     FList = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_OWNERDRAWFIXED |
-                                LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                            0, kToolBarHeight, 200, 100, FHandle,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(idList)), inst, nullptr);
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOTIFY
+            | LBS_NOINTEGRALHEIGHT,
+        0, kToolBarHeight, 200, 100, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(idList)), inst, nullptr);
     SendMessageW(FList, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     SendMessageW(FList, LB_SETITEMHEIGHT, 0, kRowHeight);
     SetWindowSubclass(FList, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
     FStatus = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 200, kStatusHeight,
-                              FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(idStatus)), inst, nullptr);
+        FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(idStatus)), inst, nullptr);
     SendMessageW(FStatus, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     Layout();
 }
@@ -291,10 +296,10 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             Layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        RECT r{0, 0, kMinClientWidth, kToolBarHeight + kMinListHeight + kStatusHeight};
+        RECT r { 0, 0, kMinClientWidth, kToolBarHeight + kMinListHeight + kStatusHeight };
         AdjustWindowRectEx(&r, kMainStyle, TRUE, 0);
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = POINT{r.right - r.left, r.bottom - r.top};
+        info->ptMinTrackSize = POINT { r.right - r.left, r.bottom - r.top };
         return 0;
     }
     case WM_COMMAND:
@@ -327,29 +332,53 @@ void TMainWindow::Command(int id)
     TMainForm& f = *FForm;
     ReportErrors([&] {
         switch (id) {
-        case idOpen: f.mnuOpenClick(); break;
-        case idSave: f.mnuSaveClick(); break;
+        case idOpen:
+            f.mnuOpenClick();
+            break;
+        case idSave:
+            f.mnuSaveClick();
+            break;
         case idExit:
-        case idSP6: f.mnuExitClick(); break;
+        case idSP6:
+            f.mnuExitClick();
+            break;
         case idRecord:
-        case idSP4: f.mnuRecordClick(); break;
+        case idSP4:
+            f.mnuRecordClick();
+            break;
         case idPlay:
-        case idSP3: f.mnuPlayClick(); break;
+        case idSP3:
+            f.mnuPlayClick();
+            break;
         case idStop:
-        case idSP5: f.mnuStopClick(); break;
+        case idSP5:
+            f.mnuStopClick();
+            break;
         case idFirst:
-        case idSP1: f.mnuFirstClick(); break;
+        case idSP1:
+            f.mnuFirstClick();
+            break;
         case idLast:
-        case idSP2: f.mnuLastClick(); break;
-        case idClear: f.mnuClearClick(); break;
+        case idSP2:
+            f.mnuLastClick();
+            break;
+        case idClear:
+            f.mnuClearClick();
+            break;
         case idCRLF:
             // The item toggles its own mark before the handler runs.
             SetCRLFChecked(!CRLFChecked());
             f.mnuCRLFClick();
             break;
-        case idConf: f.mnuConfClick(); break;
-        case idInfo: f.mnuInfoClick(); break;
-        case idFLDR: f.mnuFLDRClick(); break;
+        case idConf:
+            f.mnuConfClick();
+            break;
+        case idInfo:
+            f.mnuInfoClick();
+            break;
+        case idFLDR:
+            f.mnuFLDRClick();
+            break;
         }
     });
 }
@@ -367,7 +396,7 @@ void TMainWindow::DrawItem(const DRAWITEMSTRUCT& item)
         HGDIOBJ old = SelectObject(item.hDC, FFont);
         std::wstring caption = Utf8ToWide(FStatusText);
         DrawTextW(item.hDC, caption.c_str(), static_cast<int>(caption.size()), &text,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(item.hDC, old);
         return;
     }
@@ -474,7 +503,10 @@ bool TMainWindow::PreTranslate(MSG& msg)
     return false;
 }
 
-void TMainWindow::SetCaption(const std::string& caption) { SetWindowTextW(FHandle, Utf8ToWide(caption).c_str()); }
+void TMainWindow::SetCaption(const std::string& caption)
+{
+    SetWindowTextW(FHandle, Utf8ToWide(caption).c_str());
+}
 
 void TMainWindow::SetRowCount(int count)
 {
@@ -484,7 +516,10 @@ void TMainWindow::SetRowCount(int count)
     SendMessageW(FList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
-int TMainWindow::ItemIndex() const { return static_cast<int>(SendMessageW(FList, LB_GETCURSEL, 0, 0)); }
+int TMainWindow::ItemIndex() const
+{
+    return static_cast<int>(SendMessageW(FList, LB_GETCURSEL, 0, 0));
+}
 
 void TMainWindow::SetItemIndex(int index)
 {
@@ -521,7 +556,7 @@ std::optional<std::string> TMainWindow::ExecuteOpen(const std::string& fileName)
 {
     std::vector<char> buffer(32768);
     Propose(buffer, fileName);
-    OPENFILENAMEA ofn{};
+    OPENFILENAMEA ofn {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = FHandle;
     ofn.lpstrFile = buffer.data();
@@ -538,13 +573,13 @@ std::optional<std::string> TMainWindow::ExecuteSave(const std::string& fileName)
 {
     std::vector<char> buffer(32768);
     Propose(buffer, fileName);
-    OPENFILENAMEA ofn{};
+    OPENFILENAMEA ofn {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = FHandle;
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_READONLY | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_CREATEPROMPT | OFN_NONETWORKBUTTON |
-                OFN_ENABLESIZING | OFN_EXPLORER;
+    ofn.Flags = OFN_READONLY | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_CREATEPROMPT | OFN_NONETWORKBUTTON
+        | OFN_ENABLESIZING | OFN_EXPLORER;
     if (!GetSaveFileNameA(&ofn))
         return std::nullopt;
     return std::string(buffer.data());
@@ -556,7 +591,10 @@ void TMainWindow::ShowConf()
         FConf->ShowModal();
 }
 
-void TMainWindow::ShowInfo() { ShowInfoBox(FHandle); }
+void TMainWindow::ShowInfo()
+{
+    ShowInfoBox(FHandle);
+}
 
 bool TMainWindow::OpenProgramFolder(const std::string& folder)
 {

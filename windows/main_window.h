@@ -3,14 +3,13 @@
 // and hands every event to TMainForm.
 #pragma once
 
-#include <windows.h>
-
-#include <memory>
-#include <string>
-
 #include "app/main_form.h"
 #include "clip_rows.h"
 #include "stored_window.h"
+
+#include <memory>
+#include <string>
+#include <windows.h>
 
 namespace morunata::win {
 
@@ -92,8 +91,7 @@ public:
 
 private:
     static LRESULT CALLBACK WndProcThunk(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR self);
+    static LRESULT CALLBACK ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT ListMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     void CreateChildren();

@@ -1,8 +1,7 @@
 #include "program_folder.h"
 
-#include <windows.h>
-
 #include <vector>
+#include <windows.h>
 
 namespace morunata::win {
 

@@ -6,8 +6,8 @@
 
 namespace morunata::win {
 
-std::string ExeFolder();          // up to and including the last '\' or ':'
-std::wstring ExeFileNameWide();   // the name with its extension, no folder
+std::string ExeFolder(); // up to and including the last '\' or ':'
+std::wstring ExeFileNameWide(); // the name with its extension, no folder
 std::string ExtractFilePath(const std::string& path);
 
 } // namespace morunata::win

@@ -12,13 +12,16 @@ struct ButtonState {
     bool down = false;
 };
 
-ButtonState* State(HWND wnd) { return reinterpret_cast<ButtonState*>(GetWindowLongPtrW(wnd, GWLP_USERDATA)); }
+ButtonState* State(HWND wnd)
+{
+    return reinterpret_cast<ButtonState*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+}
 
 bool Inside(HWND wnd, LPARAM lParam)
 {
     RECT r;
     GetClientRect(wnd, &r);
-    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    POINT p { static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)) };
     return PtInRect(&r, p) != 0;
 }
 
@@ -45,7 +48,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
     switch (msg) {
     case WM_NCCREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* state = new ButtonState{static_cast<Glyph>(reinterpret_cast<INT_PTR>(cs->lpCreateParams))};
+        auto* state = new ButtonState { static_cast<Glyph>(reinterpret_cast<INT_PTR>(cs->lpCreateParams)) };
         SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         break;
     }
@@ -67,7 +70,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
                 InvalidateRect(wnd, nullptr, FALSE);
             }
             if (inside) {
-                TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, wnd, 0};
+                TRACKMOUSEEVENT t { sizeof t, TME_LEAVE, wnd, 0 };
                 TrackMouseEvent(&t);
             }
         }
@@ -95,7 +98,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
             InvalidateRect(wnd, nullptr, FALSE);
             if (clicked)
                 SendMessageW(GetParent(wnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), BN_CLICKED),
-                             reinterpret_cast<LPARAM>(wnd));
+                    reinterpret_cast<LPARAM>(wnd));
         }
         return 0;
     case WM_CAPTURECHANGED:
@@ -110,7 +113,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
 
 ATOM RegisterSpeedButton()
 {
-    WNDCLASSEXW wc{};
+    WNDCLASSEXW wc {};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = SpeedButtonProc;
@@ -127,8 +130,8 @@ HWND CreateSpeedButton(HWND parent, int id, Glyph glyph, int left, int top, int 
     static const ATOM atom = RegisterSpeedButton();
     (void)atom;
     return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, left, top, width, height, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                           reinterpret_cast<void*>(static_cast<INT_PTR>(glyph)));
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+        reinterpret_cast<void*>(static_cast<INT_PTR>(glyph)));
 }
 
 } // namespace morunata::win

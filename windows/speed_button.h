@@ -3,9 +3,9 @@
 // button's id to the parent.
 #pragma once
 
-#include <windows.h>
-
 #include "tool_glyphs.h"
+
+#include <windows.h>
 
 namespace morunata::win {
 

@@ -29,7 +29,10 @@ WORD ShortCutToHotKey(TShortCut value)
     return MAKEWORD(value & 0xFF, flags);
 }
 
-int StoredCheckBox::Value() const { return SendMessageW(FControl, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
+int StoredCheckBox::Value() const
+{
+    return SendMessageW(FControl, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
 
 void StoredCheckBox::SetValue(int checked)
 {
@@ -48,10 +51,10 @@ void StoredHotKey::SetValue(int value)
 
 RECT StoredWindow::Bounds() const
 {
-    RECT r{};
+    RECT r {};
     // A minimised window reports its icon's place; its bounds are the normal ones.
     if (IsIconic(FWindow)) {
-        WINDOWPLACEMENT wp{};
+        WINDOWPLACEMENT wp {};
         wp.length = sizeof wp;
         GetWindowPlacement(FWindow, &wp);
         return wp.rcNormalPosition;
@@ -65,9 +68,21 @@ void StoredWindow::Move(int left, int top, int width, int height)
     SetWindowPos(FWindow, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void StoredWindow::SetTop(int v) { Move(Left(), v, Width(), Height()); }
-void StoredWindow::SetLeft(int v) { Move(v, Top(), Width(), Height()); }
-void StoredWindow::SetWidth(int v) { Move(Left(), Top(), v, Height()); }
-void StoredWindow::SetHeight(int v) { Move(Left(), Top(), Width(), v); }
+void StoredWindow::SetTop(int v)
+{
+    Move(Left(), v, Width(), Height());
+}
+void StoredWindow::SetLeft(int v)
+{
+    Move(v, Top(), Width(), Height());
+}
+void StoredWindow::SetWidth(int v)
+{
+    Move(Left(), Top(), v, Height());
+}
+void StoredWindow::SetHeight(int v)
+{
+    Move(Left(), Top(), Width(), v);
+}
 
 } // namespace morunata::win

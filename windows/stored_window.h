@@ -2,14 +2,13 @@
 // bounds, and the stored controls it owns (check boxes, hot key boxes).
 #pragma once
 
-#include <windows.h>
+#include "settings/shortcut.h"
+#include "settings/stored_form.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "settings/shortcut.h"
-#include "settings/stored_form.h"
+#include <windows.h>
 
 namespace morunata::win {
 
@@ -22,7 +21,11 @@ WORD ShortCutToHotKey(TShortCut value);
 // A check box (BS_AUTOCHECKBOX): Value 0/1.
 class StoredCheckBox : public StoredComponent {
 public:
-    StoredCheckBox(std::string name, HWND control) : FName(std::move(name)), FControl(control) {}
+    StoredCheckBox(std::string name, HWND control)
+        : FName(std::move(name))
+        , FControl(control)
+    {
+    }
     std::string Name() const override { return FName; }
     StoredKind Kind() const override { return StoredKind::CheckBox; }
     int Value() const override;
@@ -36,7 +39,11 @@ private:
 // A HOTKEY_CLASS control: Value is its TShortCut.
 class StoredHotKey : public StoredComponent {
 public:
-    StoredHotKey(std::string name, HWND control) : FName(std::move(name)), FControl(control) {}
+    StoredHotKey(std::string name, HWND control)
+        : FName(std::move(name))
+        , FControl(control)
+    {
+    }
     std::string Name() const override { return FName; }
     StoredKind Kind() const override { return StoredKind::HotKey; }
     int Value() const override;
@@ -49,7 +56,11 @@ private:
 
 class StoredWindow : public StoredForm {
 public:
-    StoredWindow(std::string name, HWND window) : FName(std::move(name)), FWindow(window) {}
+    StoredWindow(std::string name, HWND window)
+        : FName(std::move(name))
+        , FWindow(window)
+    {
+    }
     void Add(std::unique_ptr<StoredComponent> component) { FComponents.push_back(std::move(component)); }
 
     std::string Name() const override { return FName; }

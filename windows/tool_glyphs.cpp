@@ -18,9 +18,15 @@ bool Triangle(int x, int y, int base, int apex)
     return base < apex ? (x >= base && x <= base + reach) : (x <= base && x >= base - reach);
 }
 
-bool Bar(int x, int y, int left) { return y >= 1 && y <= 13 && x >= left && x <= left + 1; }
+bool Bar(int x, int y, int left)
+{
+    return y >= 1 && y <= 13 && x >= left && x <= left + 1;
+}
 
-bool Square(int x, int y) { return x >= 2 && x <= 12 && y >= 2 && y <= 12; }
+bool Square(int x, int y)
+{
+    return x >= 2 && x <= 12 && y >= 2 && y <= 12;
+}
 
 bool Cross(int x, int y)
 {

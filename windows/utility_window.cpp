@@ -13,7 +13,7 @@ LRESULT CALLBACK UtilityWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
     if (!method)
         return DefWindowProcW(wnd, msg, wParam, lParam);
-    TMessage message{msg, wParam, lParam, 0};
+    TMessage message { msg, wParam, lParam, 0 };
     // An error must not unwind through the system's dispatch; it ends the
     // method here and is reported like any error of an event handler.
     ReportErrors([&] { (*method)(message); });
@@ -22,7 +22,7 @@ LRESULT CALLBACK UtilityWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 ATOM RegisterUtilityClass()
 {
-    WNDCLASSEXW wc{};
+    WNDCLASSEXW wc {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = UtilityWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -36,8 +36,8 @@ HWND AllocateHWnd(TWndMethod method)
 {
     static const ATOM atom = RegisterUtilityClass();
     (void)atom;
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    HWND wnd = CreateWindowExW(
+        WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (wnd)
         SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(method))));
     return wnd;

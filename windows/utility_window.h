@@ -4,9 +4,8 @@
 // preset to 0; Result goes back to the sender.
 #pragma once
 
-#include <windows.h>
-
 #include <functional>
+#include <windows.h>
 
 namespace morunata::win {
 

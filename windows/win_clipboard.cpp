@@ -1,18 +1,18 @@
 #include "win_clipboard.h"
 
-#include <cstring>
-
 #include "app/error.h"
 #include "win_text.h"
+
+#include <cstring>
 
 namespace morunata::win {
 
 std::string SysErrorMessage(DWORD code)
 {
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text(buffer ? buffer : L"", n);
     if (buffer)
         LocalFree(buffer);
@@ -164,12 +164,16 @@ bool PlaceText(const std::string& text)
     return PlaceBytes(CF_TEXT, text.c_str(), text.size() + 1);
 }
 
-TWinPasteWatcher::TWinPasteWatcher(TRenderProc onRender) : FOnRender(std::move(onRender))
+TWinPasteWatcher::TWinPasteWatcher(TRenderProc onRender)
+    : FOnRender(std::move(onRender))
 {
     FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
 }
 
-TWinPasteWatcher::~TWinPasteWatcher() { DeallocateHWnd(FHandle); }
+TWinPasteWatcher::~TWinPasteWatcher()
+{
+    DeallocateHWnd(FHandle);
+}
 
 void TWinPasteWatcher::OfferText()
 {
@@ -223,7 +227,8 @@ void TWinPasteWatcher::WndProc(TMessage& m)
 class OwnedPasteWatcher : public TWinPasteWatcher {
 public:
     OwnedPasteWatcher(WinClipboardSystem& system, TRenderProc onRender)
-        : TWinPasteWatcher(std::move(onRender)), FSystem(system)
+        : TWinPasteWatcher(std::move(onRender))
+        , FSystem(system)
     {
         FSystem.FPasteWindow = Handle();
     }
@@ -248,7 +253,10 @@ std::unique_ptr<TPasteWatcher> WinClipboardSystem::CreatePasteWatcher(PasteCallb
     return std::make_unique<OwnedPasteWatcher>(*this, std::move(callbacks.onRender));
 }
 
-bool WinClipboardSystem::HasText() { return IsClipboardFormatAvailable(CF_TEXT) != 0; }
+bool WinClipboardSystem::HasText()
+{
+    return IsClipboardFormatAvailable(CF_TEXT) != 0;
+}
 
 std::string WinClipboardSystem::AsText()
 {
@@ -267,7 +275,10 @@ std::string WinClipboardSystem::AsText()
     return text;
 }
 
-bool WinClipboardSystem::HoldsOwnOffer() { return FPasteWindow && GetClipboardOwner() == FPasteWindow; }
+bool WinClipboardSystem::HoldsOwnOffer()
+{
+    return FPasteWindow && GetClipboardOwner() == FPasteWindow;
+}
 
 bool WinClipboardSystem::MarkedExcluded()
 {

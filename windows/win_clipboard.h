@@ -2,12 +2,11 @@
 // recording, delayed rendering of CF_TEXT for playing, CF_TEXT reads.
 #pragma once
 
-#include <windows.h>
-
-#include <memory>
-
 #include "clip/clipboard.h"
 #include "utility_window.h"
+
+#include <memory>
+#include <windows.h>
 
 namespace morunata::win {
 
@@ -67,10 +66,10 @@ private:
 bool PlaceText(const std::string& text);
 
 // The registered formats that keep clipboard history tools away from data.
-UINT ExcludeFromMonitorFormat();  // "ExcludeClipboardContentFromMonitorProcessing"
+UINT ExcludeFromMonitorFormat(); // "ExcludeClipboardContentFromMonitorProcessing"
 UINT CanIncludeInHistoryFormat(); // "CanIncludeInClipboardHistory"
-UINT CanUploadToCloudFormat();    // "CanUploadToCloudClipboard"
-UINT ViewerIgnoreFormat();        // "Clipboard Viewer Ignore"
+UINT CanUploadToCloudFormat(); // "CanUploadToCloudClipboard"
+UINT ViewerIgnoreFormat(); // "Clipboard Viewer Ignore"
 
 class WinClipboardSystem : public ClipboardSystem {
 public:

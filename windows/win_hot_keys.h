@@ -2,10 +2,10 @@
 // registry's own; WM_HOTKEY reaches the attached callback with the id.
 #pragma once
 
-#include <windows.h>
-
 #include "hotkey/cool_keys.h"
 #include "utility_window.h"
+
+#include <windows.h>
 
 namespace morunata::win {
 

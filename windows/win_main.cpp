@@ -1,10 +1,6 @@
 // The Windows program: the modules start, the main window and the hidden
 // settings dialog are made, the message loop runs until the main window
 // closes, then the dialog, the main window and the store go, in that order.
-#include <windows.h>
-
-#include <commctrl.h>
-
 #include "conf_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -13,12 +9,15 @@
 #include "win_hot_keys.h"
 #include "win_key_names.h"
 
+#include <commctrl.h>
+#include <windows.h>
+
 using namespace morunata;
 using namespace morunata::win;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls { sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES };
     InitCommonControlsEx(&controls);
     static WinKeyNames keyNames;
     InstallKeyNames(&keyNames);
@@ -31,8 +30,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         TMainWindow main(clipboard);
         main.Create();
         TConfDialog conf(main.Handle(), hotKeys,
-                         {[&main] { main.Form().StartRecording(); }, [&main] { main.Form().StartPlaying(); },
-                          [&main] { main.Form().StopTransport(); }});
+            { [&main] { main.Form().StartRecording(); }, [&main] { main.Form().StartPlaying(); },
+                [&main] { main.Form().StopTransport(); } });
         conf.Create();
         main.SetConfDialog(&conf);
         main.Show();

@@ -8,12 +8,11 @@
 //                            ("text 616263..."; "none" when there is no text)
 // The first two leave when the file LOG.stop appears (or after two minutes), leaving
 // the chain as a viewer should.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <windows.h>
 
 namespace {
 
@@ -100,13 +99,13 @@ int main(int argc, char** argv)
         return 2;
     std::string mode = argv[1];
     gLog = argv[argc - 1];
-    WNDCLASSW wc{};
+    WNDCLASSW wc {};
     wc.lpfnWndProc = ProbeProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ChainProbe";
     RegisterClassW(&wc);
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"ChainProbe", L"chain_probe", WS_POPUP, 0, 0, 0, 0, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+    HWND wnd = CreateWindowExW(
+        WS_EX_TOOLWINDOW, L"ChainProbe", L"chain_probe", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     if (mode == "viewer") {
         gNext = SetClipboardViewer(wnd);
         gJoined = true;

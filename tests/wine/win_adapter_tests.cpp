@@ -1,21 +1,10 @@
 // The Win32 adapters against the real Win32 API (run under Wine): utility
 // windows, the clipboard viewer chain, delayed rendering, clipboard reads,
 // hot keys, key names, the hot key control and the row painting.
-#include <windows.h>
-
-#include <commctrl.h>
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "app/error.h"
 #include "clip_rows.h"
-#include "main_window.h"
 #include "error_box.h"
+#include "main_window.h"
 #include "stored_window.h"
 #include "tool_glyphs.h"
 #include "utility_window.h"
@@ -23,6 +12,15 @@
 #include "win_hot_keys.h"
 #include "win_key_names.h"
 #include "win_text.h"
+
+#include <commctrl.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
 
 using namespace morunata;
 using namespace morunata::win;
@@ -204,7 +202,8 @@ TEST_F(ErrorsCollected, AnErrorInAWindowMethodIsReportedAndEndsTheMethod)
 
 TEST(MessageText, ReadsUtf8WordsAndAnsiBytesApart)
 {
-    EXPECT_EQ(MessageToWide("ファイル C:\\a.txt は開けません"), L"\x30D5\x30A1\x30A4\x30EB C:\\a.txt \x306F\x958B\x3051\x307E\x305B\x3093");
+    EXPECT_EQ(MessageToWide("ファイル C:\\a.txt は開けません"),
+        L"\x30D5\x30A1\x30A4\x30EB C:\\a.txt \x306F\x958B\x3051\x307E\x305B\x3093");
     // A byte that is no UTF-8 is taken from the ANSI code page, not dropped.
     std::wstring mixed = MessageToWide(std::string("ab\xE9") + "cd");
     EXPECT_EQ(mixed.size(), 5u);
@@ -325,7 +324,7 @@ TEST_F(ErrorsCollected, ACallbackErrorIsReportedAndTheNextViewerMissesThatNotice
 TEST(PasteWatcher, EachPasteRendersOnceAndTheOfferComesBackAfterTheDelay)
 {
     Peer reader;
-    std::vector<std::string> clips{"first", "second"};
+    std::vector<std::string> clips { "first", "second" };
     int renders = 0;
     TWinPasteWatcher server([&]() -> std::optional<std::string> { return clips[renders++ % 2]; });
     EXPECT_NE(GetClipboardOwner(), server.Handle()); // construction leaves the clipboard alone
@@ -354,7 +353,7 @@ TEST(PasteWatcher, EveryOfferTellsHistoryAndCloudToKeepAway)
 {
     TWinPasteWatcher server([]() -> std::optional<std::string> { return std::string("x"); });
     server.OfferText();
-    for (UINT f : {ExcludeFromMonitorFormat(), CanIncludeInHistoryFormat(), CanUploadToCloudFormat()}) {
+    for (UINT f : { ExcludeFromMonitorFormat(), CanIncludeInHistoryFormat(), CanUploadToCloudFormat() }) {
         EXPECT_TRUE(IsClipboardFormatAvailable(f)) << f;
         EXPECT_EQ(ClipboardDword(f), std::optional<DWORD>(0)) << f;
     }
@@ -389,7 +388,7 @@ TEST_F(ErrorsCollected, ACallbackErrorEndsTheCycleWithoutANewOffer)
     DWORD sequence = GetClipboardSequenceNumber();
     Pump(250);
     EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
-    EXPECT_EQ(errors, std::vector<std::string>{"boom"});
+    EXPECT_EQ(errors, std::vector<std::string> { "boom" });
 }
 
 // ---------------------------------------------------------------- clipboard reads
@@ -404,7 +403,7 @@ TEST(ClipboardReads, TextOwnOfferAndExclusionMarks)
     EXPECT_FALSE(system.HoldsOwnOffer());
     EXPECT_FALSE(system.MarkedExcluded());
 
-    auto server = system.CreatePasteWatcher({[] { return std::optional<std::string>("served"); }, nullptr});
+    auto server = system.CreatePasteWatcher({ [] { return std::optional<std::string>("served"); }, nullptr });
     server->OfferText();
     EXPECT_TRUE(system.HoldsOwnOffer());
     CopyText(other.wnd, "taken back");
@@ -416,14 +415,14 @@ TEST(ClipboardReads, TextOwnOfferAndExclusionMarks)
         DWORD value;
         bool excluded;
     } cases[] = {
-        {"exclude from monitor", ExcludeFromMonitorFormat(), 0, true},
-        {"viewer ignore", ViewerIgnoreFormat(), 0, true},
-        {"history not allowed", CanIncludeInHistoryFormat(), 0, true},
-        {"history allowed", CanIncludeInHistoryFormat(), 1, false},
-        {"cloud not allowed only", CanUploadToCloudFormat(), 0, false},
+        { "exclude from monitor", ExcludeFromMonitorFormat(), 0, true },
+        { "viewer ignore", ViewerIgnoreFormat(), 0, true },
+        { "history not allowed", CanIncludeInHistoryFormat(), 0, true },
+        { "history allowed", CanIncludeInHistoryFormat(), 1, false },
+        { "cloud not allowed only", CanUploadToCloudFormat(), 0, false },
     };
     for (const Case& c : cases) {
-        CopyText(other.wnd, "secret", {c.format}, c.value);
+        CopyText(other.wnd, "secret", { c.format }, c.value);
         EXPECT_EQ(system.MarkedExcluded(), c.excluded) << c.name;
     }
 }
@@ -471,7 +470,7 @@ TEST(HotKeys, RegisterRefuseAndDeliver)
 
     PostMessageW(keys.Handle(), WM_HOTKEY, 200, 0);
     Pump(30);
-    EXPECT_EQ(pressed, std::vector<int>{200});
+    EXPECT_EQ(pressed, std::vector<int> { 200 });
 
     keys.Unregister(200);
     EXPECT_TRUE(other.Register(302, ctrlShift, VK_F11));
@@ -490,10 +489,10 @@ TEST(KeyNames, KeysOutsideTheTableAreNamedByTheKeyboardLayout)
     WinKeyNames names;
     std::string caps = names.Name(VK_CAPITAL);
     EXPECT_FALSE(caps.empty());
-    EXPECT_EQ(names.Name(0), "");    // no scan code
+    EXPECT_EQ(names.Name(0), ""); // no scan code
     EXPECT_EQ(names.Name(0xFF), ""); // no key
     // The names make round trips through the text form.
-    for (std::uint8_t code : {VK_CAPITAL, VK_SCROLL, VK_OEM_1, VK_OEM_COMMA}) {
+    for (std::uint8_t code : { VK_CAPITAL, VK_SCROLL, VK_OEM_1, VK_OEM_COMMA }) {
         std::string text = ShortCutToText(static_cast<TShortCut>(scCtrl | code), names);
         ASSERT_FALSE(text.empty()) << int(code);
         EXPECT_EQ(text.rfind("Ctrl+", 0), 0u) << text;
@@ -514,11 +513,11 @@ TEST(StoredControls, HotKeyControlValuesMapToShortCuts)
         TShortCut value;
         WORD control;
     } cases[] = {
-        {0x4070, MAKEWORD(VK_F1, HOTKEYF_CONTROL)},
-        {0x6041, MAKEWORD('A', HOTKEYF_SHIFT | HOTKEYF_CONTROL)},
-        {0xA041, MAKEWORD('A', HOTKEYF_SHIFT | HOTKEYF_ALT)},
-        {0x0074, MAKEWORD(VK_F5, 0)}, // a program's value stays as given, rules or not
-        {0, 0},
+        { 0x4070, MAKEWORD(VK_F1, HOTKEYF_CONTROL) },
+        { 0x6041, MAKEWORD('A', HOTKEYF_SHIFT | HOTKEYF_CONTROL) },
+        { 0xA041, MAKEWORD('A', HOTKEYF_SHIFT | HOTKEYF_ALT) },
+        { 0x0074, MAKEWORD(VK_F5, 0) }, // a program's value stays as given, rules or not
+        { 0, 0 },
     };
     for (const Case& c : cases) {
         stored.SetValue(c.value);
@@ -533,8 +532,8 @@ TEST(StoredControls, HotKeyControlValuesMapToShortCuts)
 
 TEST(StoredControls, WindowBoundsAreOuterAndEachSetterIsOneChange)
 {
-    HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 419, 225, 208, 200, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND wnd = CreateWindowExW(
+        0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 419, 225, 208, 200, nullptr, nullptr, nullptr, nullptr);
     StoredWindow stored("MainForm", wnd);
     EXPECT_EQ(stored.Left(), 419);
     EXPECT_EQ(stored.Top(), 225);
@@ -564,7 +563,7 @@ TEST(Painting, RowsAreComposedOffScreenWithTheirBackground)
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 40);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(target, bitmap);
-    RECT row0{0, 0, 300, 18}, row1{0, 18, 300, 36};
+    RECT row0 { 0, 0, 300, 18 }, row1 { 0, 18, 300, 36 };
     buffer.DrawRow(target, row0, "0001(    3bytes):abc", false);
     buffer.DrawRow(target, row1, "0002(    3bytes):def", true);
     EXPECT_EQ(GetPixel(target, 299, 0), kRowBackground);
@@ -596,12 +595,12 @@ TEST(Painting, GlyphsHaveADarkerLowerAndRightEdge)
         Glyph glyph;
         POINT body, edge;
     } cases[] = {
-        {Glyph::Record, {7, 7}, {12, 12}},
-        {Glyph::Stop, {7, 7}, {12, 7}},
-        {Glyph::Play, {5, 7}, {3, 13}},
+        { Glyph::Record, { 7, 7 }, { 12, 12 } },
+        { Glyph::Stop, { 7, 7 }, { 12, 7 } },
+        { Glyph::Play, { 5, 7 }, { 3, 13 } },
     };
     for (const Case& c : cases) {
-        RECT all{0, 0, 15, 15};
+        RECT all { 0, 0, 15, 15 };
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         DrawGlyph(dc, c.glyph, 0, 0);
         EXPECT_EQ(GetPixel(dc, c.body.x, c.body.y), GlyphBody(c.glyph));
@@ -633,12 +632,12 @@ TEST(MainWindow, MenuWithShortcutTextsAndAccessKeys)
     window.Create();
     HMENU bar = window.Menu();
     const std::vector<std::vector<std::wstring>> expected = {
-        {L"&OPEN\tCtrl+O", L"&SAVE\tCtrl+S", L"&EXIT"},
-        {L"&RECORD\tCtrl+Ins", L"&PLAY\tAlt+BkSp", L"&STOP\tCtrl+Del", L"", L"&FIRST", L"&LAST", L"&CLEAR", L"",
-         L"&WITH CRLF"},
-        {L"&CONF\tShift+F1", L"&INFO\tShift+F2", L"&FLDR\tShift+F3"},
+        { L"&OPEN\tCtrl+O", L"&SAVE\tCtrl+S", L"&EXIT" },
+        { L"&RECORD\tCtrl+Ins", L"&PLAY\tAlt+BkSp", L"&STOP\tCtrl+Del", L"", L"&FIRST", L"&LAST", L"&CLEAR", L"",
+            L"&WITH CRLF" },
+        { L"&CONF\tShift+F1", L"&INFO\tShift+F2", L"&FLDR\tShift+F3" },
     };
-    const std::wstring bars[] = {L"&FILE", L"&CLIP", L"&MISC"};
+    const std::wstring bars[] = { L"&FILE", L"&CLIP", L"&MISC" };
     ASSERT_EQ(GetMenuItemCount(bar), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(MenuString(bar, i), bars[i]);
@@ -648,7 +647,7 @@ TEST(MainWindow, MenuWithShortcutTextsAndAccessKeys)
             EXPECT_EQ(MenuString(popup, static_cast<UINT>(k)), expected[i][k]);
     }
     // WITH CRLF: a radio item, marked at start.
-    MENUITEMINFOW info{};
+    MENUITEMINFOW info {};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_STATE;
     GetMenuItemInfoW(bar, idCRLF, FALSE, &info);

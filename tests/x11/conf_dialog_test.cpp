@@ -143,7 +143,8 @@ class ConfDialogTest : public QObject {
         QTRY_VERIFY(edit->hasFocus() && QApplication::activeWindow() == &p.dialog);
         const QString before = edit->text();
         XdoKey(keys);
-        QTest::qWaitFor([&] { return edit->text() != before; }, 3000);
+        // A press that the box refuses leaves the text as it was; the caller checks.
+        (void)QTest::qWaitFor([&] { return edit->text() != before; }, 3000);
     }
 
 private slots:

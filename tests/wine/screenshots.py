@@ -45,6 +45,9 @@ def main(out):
         time.sleep(1.5)
         shoot(s, "tool-tip", out)
         s.x.run(["xdotool", "mousemove", "0", "0"])
+        p.key("alt+c")
+        shoot(s, "clip-menu", out)
+        p.key("Escape", "Escape")
         p.key("shift+F1")
         conf = e2e.wait_for(lambda: [w for w in e2e.windows_named(s.x) if w != p.window], 10, "CONF")[0]
         shoot(s, "settings-dialog", out)

@@ -25,11 +25,13 @@ bool IsRegularFile(const std::string& path)
 }
 } // namespace
 
-std::string ClipRowText(int index, const std::string& clip)
+std::string ClipRowText(int index, const std::string& clip, std::size_t maxBytes)
 {
     char head[64];
-    std::snprintf(head, sizeof head, "%4.4d(%5dbytes):", index + 1, static_cast<int>(clip.size()));
-    return head + clip;
+    std::snprintf(head, sizeof head, "%4.4d(%5llubytes):", index + 1, static_cast<unsigned long long>(clip.size()));
+    std::string text(head);
+    text.append(clip, 0, maxBytes);
+    return text;
 }
 
 TMainForm::TMainForm(MainView& view, ClipboardSystem& clipboard) : FView(view), FClipboard(clipboard) {}

@@ -36,8 +36,12 @@ constexpr std::uint16_t VK_ESCAPE_KEY = 27;
 constexpr std::uint16_t VK_DELETE_KEY = 46;
 
 // The text of one list row: "%4.4d(%5dbytes):%s" of (index + 1, byte
-// length, entry).
-std::string ClipRowText(int index, const std::string& clip);
+// length, entry), with at most maxBytes bytes of the entry.
+std::string ClipRowText(int index, const std::string& clip, std::size_t maxBytes = std::string::npos);
+
+// No row is wide enough to show more of an entry than this; a list row of a
+// huge clip must not cost a copy and a layout of all of it at every paint.
+constexpr std::size_t kRowTextBytes = 4096;
 
 class TMainForm {
 public:
@@ -88,7 +92,7 @@ public:
     // The list's data.
     int ClipCount() const { return static_cast<int>(FClips.size()); }
     const std::string& LBData(int index) const { return FClips.at(static_cast<std::size_t>(index)); }
-    std::string RowText(int index) const { return ClipRowText(index, LBData(index)); }
+    std::string RowText(int index) const { return ClipRowText(index, LBData(index), kRowTextBytes); }
     const ClipList& Clips() const { return FClips; }
 
     TClipState State() const { return FState; }

@@ -199,6 +199,18 @@ TEST(ClipRowText, NumbersRowsAndCountsBytes)
     EXPECT_EQ(ClipRowText(0, std::string(100000, 'y')).substr(0, 18), "0001(100000bytes):");
     EXPECT_EQ(ClipRowText(1, "日本"), "0002(    6bytes):日本"); // bytes, not characters
     EXPECT_EQ(ClipRowText(0, "a\r\nb"), "0001(    4bytes):a\r\nb");
+    EXPECT_EQ(ClipRowText(0, "abcdef", 2), "0001(    6bytes):ab"); // the count stays whole
+}
+
+TEST_F(MainFormTest, RowsOfHugeClipsShowTheirStartAndTheirWholeSize)
+{
+    Start();
+    Record({"small"});
+    form.AddClip(std::string(10 * 1024 * 1024, 'z'));
+    EXPECT_EQ(form.RowText(0), "0001(    5bytes):small");
+    const std::string row = form.RowText(1);
+    EXPECT_EQ(row.substr(0, 22), "0002(10485760bytes):zz");
+    EXPECT_EQ(row.size(), 20 + kRowTextBytes);
 }
 
 TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt)

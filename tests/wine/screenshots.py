@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402
+import wine_harness as e2e  # noqa: E402
 
 
 def shoot(s, name, out):

@@ -1,0 +1,182 @@
+"""Helpers for running morunata.exe under Wine on a private Xvfb: a Wine
+session bound to one X server, the program in a folder of its own (its
+program folder), chain_probe.exe as a peer in the same session, and the
+real X11 peers (xclip, xdotool) from tests/x11/harness.py."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+from harness import XServer, copy, paste  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WIN64 = os.environ.get("MORUNATA_WIN64", os.path.join(ROOT, "build-win64"))
+TITLE = "モルナタ"
+CTRL = 2  # MOD_CONTROL
+VK_F2 = 0x71
+
+
+def wine_env(x):
+    env = dict(x.env)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+def windows_named(x, name=TITLE):
+    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
+    return found.stdout.decode().split()
+
+
+def wait_for(predicate, timeout=20, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Session:
+    """One Wine session on one private X server; ended with the server."""
+
+    def __init__(self):
+        self.x = XServer()
+        self.env = wine_env(self.x)
+        self.folder = tempfile.mkdtemp(prefix="morunata-wine-")
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+        self.x.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data: bytes):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class Program:
+    """morunata.exe copied into the session's folder, which becomes its program folder."""
+
+    def __init__(self, session):
+        self.s = session
+        exe = session.path("morunata.exe")
+        if not os.path.exists(exe):
+            shutil.copy(os.path.join(WIN64, "morunata.exe"), exe)
+        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=session.folder,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_for(lambda: (windows_named(session.x) or [None])[0], 60, "the main window")
+
+    def key(self, *keys, window=None):
+        x = self.s.x
+        x.run(["xdotool", "windowfocus", "--sync", window or self.window])
+        time.sleep(0.1)
+        x.run(["xdotool", "key", "--clearmodifiers", *keys])
+        time.sleep(0.3)
+
+    def geometry(self):
+        out = self.s.x.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
+        return dict(line.split("=") for line in out.split())
+
+    def exited(self, timeout=20):
+        try:
+            return self.proc.wait(timeout) is not None
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Probe:
+    """chain_probe.exe: a viewer (or hot key holder) that logs what it gets."""
+
+    def __init__(self, session, *args):
+        self.s = session
+        self.log = session.path("probe-%d.log" % time.monotonic_ns())
+        exe = os.path.join(WIN64, "chain_probe.exe")
+        self.proc = subprocess.Popen(["wine", exe, *args, self.log], env=session.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.lines(), 60, "the probe")
+
+    def lines(self):
+        try:
+            with open(self.log) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        open(self.log + ".stop", "w").close()
+        self.proc.wait(20)
+
+
+def ini_sections(text):
+    """[(section, [keys...])] in file order."""
+    sections = []
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            sections.append((line.strip("[]"), []))
+        elif "=" in line and sections:
+            sections[-1][1].append(line.split("=", 1)[0].strip())
+    return sections
+
+
+def ini_value(text, section, key):
+    current = None
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            current = line.strip("[]")
+        elif current == section and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip() == key:
+                return v.strip()
+    return None
+
+
+def expect(actual, wanted, what):
+    if actual != wanted:
+        raise AssertionError("%s: wanted %r, got %r" % (what, wanted, actual))
+
+
+def copy_and_wait(session, data: bytes):
+    copy(session.x, data)
+    time.sleep(0.5)  # the bridge takes the new owner over and tells the viewers
+
+
+def paste_after_offer(session):
+    """A paste in an X11 program. Wine's clipboard bridge hands text to X11
+    clients with LF line ends: the CR LF the program served arrives as LF."""
+    time.sleep(0.4)  # past the 100 ms re-offer and the bridge's new grab
+    return paste(session.x, "UTF8_STRING")
+
+
+def windows_paste(session):
+    """A paste in a Windows program of the same session: the exact CF_TEXT bytes."""
+    time.sleep(0.4)
+    probe = Probe(session, "paste")
+    probe.proc.wait(20)
+    words = probe.lines()
+    return bytes.fromhex(words[1]) if words[0] == "text" else None
+
+
+def windows_any(x):
+    """Every visible top-level Wine window of the program, whatever its title."""
+    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False)
+    return found.stdout.decode().split()

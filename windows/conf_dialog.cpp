@@ -3,6 +3,7 @@
 #include "dialog_template.h"
 #include "error_box.h"
 #include "main_window.h"
+#include "tool_glyphs.h"
 #include "win_text.h"
 
 #include <commctrl.h>
@@ -77,8 +78,14 @@ void TConfDialog::CreateControls()
         SendMessageW(FHotKey[row], HKM_SETRULES, kHotKeyRefused, MAKELPARAM(HOTKEYF_CONTROL, 0));
         SetHotKey(static_cast<ConfRow>(row), r.key);
     }
-    CreateControl(d, L"BUTTON", L"APPLY", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 5, 280, 75, 25, FFont);
-    CreateControl(d, L"BUTTON", L"CANCEL", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 122, 280, 75, 25, FFont);
+    HWND apply
+        = CreateControl(d, L"BUTTON", L"APPLY", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 5, 280, 75, 25, FFont);
+    HWND cancel = CreateControl(d, L"BUTTON", L"CANCEL", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 122, 280, 75, 25, FFont);
+    // The OK and cancel glyphs beside the captions.
+    FOkGlyph = CreateGlyphIcon(Glyph::Ok);
+    FCancelGlyph = CreateGlyphIcon(Glyph::Cancel);
+    SendMessageW(apply, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FOkGlyph));
+    SendMessageW(cancel, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FCancelGlyph));
     // The stored components in the order of the settings file's keys.
     for (int row = 0; row < 3; ++row) {
         FStored->Add(std::make_unique<StoredHotKey>(kRows[row].hotKeyName, FHotKey[row]));
@@ -126,6 +133,11 @@ void TConfDialog::Destroy()
     if (FFont)
         DeleteObject(FFont);
     FFont = nullptr;
+    for (HICON* glyph : { &FOkGlyph, &FCancelGlyph }) {
+        if (*glyph)
+            DestroyIcon(*glyph);
+        *glyph = nullptr;
+    }
 }
 
 INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)

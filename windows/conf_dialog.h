@@ -55,6 +55,8 @@ private:
     std::unique_ptr<StoredWindow> FStored;
     HWND FHandle = nullptr;
     HFONT FFont = nullptr;
+    HICON FOkGlyph = nullptr;
+    HICON FCancelGlyph = nullptr;
     std::array<HWND, 3> FCheck {};
     std::array<HWND, 3> FHotKey {};
     int FModalResult = 0;

@@ -5,6 +5,7 @@
 #include "dialog_template.h"
 #include "main_window.h"
 #include "program_folder.h"
+#include "tool_glyphs.h"
 #include "win_text.h"
 
 #include <shellapi.h>
@@ -23,6 +24,7 @@ struct InfoBox {
     HWND owner;
     HFONT font = nullptr;
     HFONT linkFont = nullptr;
+    HICON okGlyph = nullptr;
     HWND url = nullptr;
     HWND mail = nullptr;
 };
@@ -65,7 +67,9 @@ void Init(HWND d, InfoBox& box)
     // which stays whole.
     CreateControl(
         d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24, creditSize.cx, 13, box.font);
-    CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, box.font);
+    HWND ok = CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, box.font);
+    box.okGlyph = CreateGlyphIcon(Glyph::Ok);
+    SendMessageW(ok, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(box.okGlyph));
 
     // The lower band: captions right-aligned against the links.
     const int band = 44;
@@ -122,6 +126,7 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
         if (box) {
             DeleteObject(box->font);
             DeleteObject(box->linkFont);
+            DestroyIcon(box->okGlyph);
         }
         break;
     }

@@ -35,6 +35,15 @@ bool Cross(int x, int y)
     return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1;
 }
 
+// A tick: a short stroke down to the right, then a long one up to the right.
+bool Tick(int x, int y)
+{
+    if (x < 1 || x > 13)
+        return false;
+    int bottom = x <= 5 ? 7 + (x - 1) : 11 - (x - 5) * 9 / 8; // the stroke's lower edge on this column
+    return y <= bottom && y >= bottom - 2;
+}
+
 } // namespace
 
 bool GlyphCovers(Glyph glyph, int x, int y)
@@ -52,7 +61,10 @@ bool GlyphCovers(Glyph glyph, int x, int y)
     case Glyph::Stop:
         return Square(x, y);
     case Glyph::Exit:
+    case Glyph::Cancel:
         return Cross(x, y);
+    case Glyph::Ok:
+        return Tick(x, y);
     }
     return false;
 }
@@ -65,7 +77,10 @@ COLORREF GlyphBody(Glyph glyph)
     case Glyph::Play:
         return RGB(0, 0, 255);
     case Glyph::Record:
+    case Glyph::Cancel:
         return RGB(255, 0, 0);
+    case Glyph::Ok:
+        return RGB(0, 160, 0);
     default:
         return RGB(128, 128, 128);
     }
@@ -79,7 +94,10 @@ COLORREF GlyphShade(Glyph glyph)
     case Glyph::Play:
         return RGB(0, 0, 128); // navy
     case Glyph::Record:
+    case Glyph::Cancel:
         return RGB(128, 0, 0); // dark red
+    case Glyph::Ok:
+        return RGB(0, 80, 0);
     default:
         return RGB(0, 0, 0);
     }
@@ -94,6 +112,31 @@ void DrawGlyph(HDC dc, Glyph glyph, int left, int top)
             bool edge = !GlyphCovers(glyph, x + 1, y) || !GlyphCovers(glyph, x, y + 1);
             SetPixelV(dc, left + x, top + y, edge ? GlyphShade(glyph) : GlyphBody(glyph));
         }
+}
+
+HICON CreateGlyphIcon(Glyph glyph)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateCompatibleBitmap(screen, kGlyphSize, kGlyphSize);
+    HBITMAP mask = CreateBitmap(kGlyphSize, kGlyphSize, 1, 1, nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    // Colour: the glyph on black; mask: white (transparent) where it is not.
+    HGDIOBJ old = SelectObject(dc, colour);
+    RECT all { 0, 0, kGlyphSize, kGlyphSize };
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DrawGlyph(dc, glyph, 0, 0);
+    SelectObject(dc, mask);
+    for (int y = 0; y < kGlyphSize; ++y)
+        for (int x = 0; x < kGlyphSize; ++x)
+            SetPixelV(dc, x, y, GlyphCovers(glyph, x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ICONINFO info { TRUE, 0, 0, mask, colour };
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
 }
 
 } // namespace morunata::win

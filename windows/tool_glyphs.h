@@ -1,12 +1,13 @@
-// The 15 x 15 glyphs of the tool buttons, drawn pixel by pixel: a body
-// colour with a darker shade on the lower and right edges.
+// The 15 x 15 glyphs of the tool buttons and of the dialogs' OK and cancel
+// buttons, drawn pixel by pixel: a body colour with a darker shade on the
+// lower and right edges.
 #pragma once
 
 #include <windows.h>
 
 namespace morunata::win {
 
-enum class Glyph { First, Last, Play, Record, Stop, Exit };
+enum class Glyph { First, Last, Play, Record, Stop, Exit, Ok, Cancel };
 
 constexpr int kGlyphSize = 15;
 
@@ -18,5 +19,9 @@ COLORREF GlyphShade(Glyph glyph);
 // Draws the glyph with its top left corner at (left, top); uncovered pixels
 // are left as they are (the white background is transparent).
 void DrawGlyph(HDC dc, Glyph glyph, int left, int top);
+
+// The glyph as an icon (transparent background), for a push button's image
+// beside its caption. The caller destroys it.
+HICON CreateGlyphIcon(Glyph glyph);
 
 } // namespace morunata::win

@@ -598,6 +598,7 @@ TEST(Painting, GlyphsHaveADarkerLowerAndRightEdge)
         { Glyph::Record, { 7, 7 }, { 12, 12 } },
         { Glyph::Stop, { 7, 7 }, { 12, 7 } },
         { Glyph::Play, { 5, 7 }, { 3, 13 } },
+        { Glyph::Ok, { 5, 10 }, { 5, 11 } },
     };
     for (const Case& c : cases) {
         RECT all { 0, 0, 15, 15 };

@@ -6,8 +6,8 @@
 #include "app/history_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <exception>
+#include <fstream>
 #include <string>
 
 namespace {

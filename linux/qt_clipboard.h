@@ -3,8 +3,8 @@
 // playing.
 #pragma once
 
-#include <memory>
-
 #include "clip/clipboard.h"
+
+#include <memory>
 
 std::unique_ptr<morunata::ClipboardSystem> CreateQtClipboardSystem();

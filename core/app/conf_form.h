@@ -3,13 +3,13 @@
 // holds the rows that are switched on.
 #pragma once
 
-#include <array>
-#include <memory>
-
 #include "clip/clipboard.h"
 #include "hotkey/cool_keys.h"
 #include "settings/shortcut.h"
 #include "settings/stored_form.h"
+
+#include <array>
+#include <memory>
 
 namespace morunata {
 
@@ -19,8 +19,8 @@ constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
 constexpr TShortCut kDefaultRecordKey = 16496; // Ctrl+F1
-constexpr TShortCut kDefaultPlayKey = 16497;   // Ctrl+F2
-constexpr TShortCut kDefaultStopKey = 16498;   // Ctrl+F3
+constexpr TShortCut kDefaultPlayKey = 16497; // Ctrl+F2
+constexpr TShortCut kDefaultStopKey = 16498; // Ctrl+F3
 
 class ConfView {
 public:

@@ -9,7 +9,10 @@ namespace morunata {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
 };
 
 // The text of the error box: the message, plus "." when its last byte sorts

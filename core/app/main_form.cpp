@@ -1,11 +1,11 @@
 #include "app/main_form.h"
 
+#include "app/error.h"
+#include "settings/restore.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include "app/error.h"
-#include "settings/restore.h"
 
 namespace morunata {
 
@@ -34,16 +34,23 @@ std::string ClipRowText(int index, const std::string& clip, std::size_t maxBytes
     return text;
 }
 
-TMainForm::TMainForm(MainView& view, ClipboardSystem& clipboard) : FView(view), FClipboard(clipboard) {}
+TMainForm::TMainForm(MainView& view, ClipboardSystem& clipboard)
+    : FView(view)
+    , FClipboard(clipboard)
+{
+}
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
 
 void TMainForm::FormCreate()
 {
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
     FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
-    FPasteWatcher = FClipboard.CreatePasteWatcher({[this] { return RenderClip(); }, [this] { return PeekClip(); }});
+    FPasteWatcher = FClipboard.CreatePasteWatcher({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
@@ -218,7 +225,10 @@ void TMainForm::mnuSaveClick()
     SaveClipsToFile(FSaveFileName, FClips);
 }
 
-void TMainForm::mnuExitClick() { FView.Close(); }
+void TMainForm::mnuExitClick()
+{
+    FView.Close();
+}
 
 void TMainForm::mnuFirstClick()
 {
@@ -238,13 +248,25 @@ void TMainForm::mnuClearClick()
     FView.SetRowCount(0);
 }
 
-void TMainForm::mnuCRLFClick() { FWithCRLF = FView.CRLFChecked(); }
+void TMainForm::mnuCRLFClick()
+{
+    FWithCRLF = FView.CRLFChecked();
+}
 
-void TMainForm::mnuConfClick() { FView.ShowConf(); }
+void TMainForm::mnuConfClick()
+{
+    FView.ShowConf();
+}
 
-void TMainForm::mnuInfoClick() { FView.ShowInfo(); }
+void TMainForm::mnuInfoClick()
+{
+    FView.ShowInfo();
+}
 
-void TMainForm::mnuFLDRClick() { FView.OpenProgramFolder(ProgramFolder()); }
+void TMainForm::mnuFLDRClick()
+{
+    FView.OpenProgramFolder(ProgramFolder());
+}
 
 void TMainForm::LBKeyDown(std::uint16_t key, TShiftState)
 {

@@ -2,15 +2,15 @@
 // menu commands and the window's lifecycle, over the platform's MainView.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "app/history_file.h"
 #include "app/main_view.h"
 #include "clip/clipboard.h"
 #include "settings/shortcut.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace morunata {
 
@@ -22,14 +22,14 @@ extern const char* const kStatusPlaying;
 extern const char* const kHistoryFileName; // "youcantrashme.dat"
 
 // Menu shortcuts.
-constexpr TShortCut kShortCutOpen = 16463;   // Ctrl+O
-constexpr TShortCut kShortCutSave = 16467;   // Ctrl+S
+constexpr TShortCut kShortCutOpen = 16463; // Ctrl+O
+constexpr TShortCut kShortCutSave = 16467; // Ctrl+S
 constexpr TShortCut kShortCutRecord = 16429; // Ctrl+Ins
-constexpr TShortCut kShortCutPlay = 32776;   // Alt+BkSp
-constexpr TShortCut kShortCutStop = 16430;   // Ctrl+Del
-constexpr TShortCut kShortCutConf = 8304;    // Shift+F1
-constexpr TShortCut kShortCutInfo = 8305;    // Shift+F2
-constexpr TShortCut kShortCutFLDR = 8306;    // Shift+F3
+constexpr TShortCut kShortCutPlay = 32776; // Alt+BkSp
+constexpr TShortCut kShortCutStop = 16430; // Ctrl+Del
+constexpr TShortCut kShortCutConf = 8304; // Shift+F1
+constexpr TShortCut kShortCutInfo = 8305; // Shift+F2
+constexpr TShortCut kShortCutFLDR = 8306; // Shift+F3
 
 constexpr std::uint16_t VK_BACK_KEY = 8;
 constexpr std::uint16_t VK_ESCAPE_KEY = 27;

@@ -3,11 +3,11 @@
 // to TMainForm.
 #pragma once
 
+#include "settings/stored_form.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "settings/stored_form.h"
 
 namespace morunata {
 
@@ -16,9 +16,9 @@ struct Rgb {
     friend bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 };
 
-constexpr Rgb clGray{128, 128, 128};
-constexpr Rgb clRed{255, 0, 0};
-constexpr Rgb clBlue{0, 0, 255};
+constexpr Rgb clGray { 128, 128, 128 };
+constexpr Rgb clRed { 255, 0, 0 };
+constexpr Rgb clBlue { 0, 0, 255 };
 
 class MainView {
 public:

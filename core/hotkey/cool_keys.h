@@ -3,15 +3,15 @@
 // withdraws them and reports presses by id.
 #pragma once
 
+#include "clip/clipboard.h"
+#include "settings/shortcut.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "clip/clipboard.h"
-#include "settings/shortcut.h"
 
 namespace morunata {
 

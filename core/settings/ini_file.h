@@ -16,8 +16,7 @@ public:
 
     // The stored value text, cut to its first 2047 characters; the default
     // when the file, the section or the key is missing.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Throws Error("<path> に書き込めません") when the file cannot be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 

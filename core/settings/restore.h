@@ -4,11 +4,11 @@
 // its errors, and a failed read gives the caller's default.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "settings/ini_file.h"
 #include "settings/stored_form.h"
+
+#include <memory>
+#include <string>
 
 namespace morunata {
 

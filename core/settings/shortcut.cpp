@@ -18,22 +18,38 @@ const KeyNames* gKeyNames = &kNoKeyNames;
 std::string TableName(std::uint8_t code)
 {
     switch (code) {
-    case 0x08: return "BkSp";
-    case 0x09: return "Tab";
-    case 0x0D: return "Enter";
-    case 0x1B: return "Esc";
-    case 0x20: return "Space";
-    case 0x21: return "PgUp";
-    case 0x22: return "PgDn";
-    case 0x23: return "End";
-    case 0x24: return "Home";
-    case 0x25: return "Left";
-    case 0x26: return "Up";
-    case 0x27: return "Right";
-    case 0x28: return "Down";
-    case 0x2D: return "Ins";
-    case 0x2E: return "Del";
-    default: break;
+    case 0x08:
+        return "BkSp";
+    case 0x09:
+        return "Tab";
+    case 0x0D:
+        return "Enter";
+    case 0x1B:
+        return "Esc";
+    case 0x20:
+        return "Space";
+    case 0x21:
+        return "PgUp";
+    case 0x22:
+        return "PgDn";
+    case 0x23:
+        return "End";
+    case 0x24:
+        return "Home";
+    case 0x25:
+        return "Left";
+    case 0x26:
+        return "Up";
+    case 0x27:
+        return "Right";
+    case 0x28:
+        return "Down";
+    case 0x2D:
+        return "Ins";
+    case 0x2E:
+        return "Del";
+    default:
+        break;
     }
     if ((code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A))
         return std::string(1, static_cast<char>(code));
@@ -71,7 +87,8 @@ bool StartsWithNoCase(const std::string& text, std::size_t from, const char* pre
     for (; prefix[i] != '\0'; ++i) {
         if (from + i >= text.size())
             return false;
-        if (std::tolower(static_cast<unsigned char>(text[from + i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[from + i]))
+            != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -79,9 +96,15 @@ bool StartsWithNoCase(const std::string& text, std::size_t from, const char* pre
 
 } // namespace
 
-const KeyNames& InstalledKeyNames() { return *gKeyNames; }
+const KeyNames& InstalledKeyNames()
+{
+    return *gKeyNames;
+}
 
-void InstallKeyNames(const KeyNames* names) { gKeyNames = names ? names : &kNoKeyNames; }
+void InstallKeyNames(const KeyNames* names)
+{
+    gKeyNames = names ? names : &kNoKeyNames;
+}
 
 void ShortCutToKey(TShortCut value, std::uint16_t& key, TShiftState& shift)
 {

@@ -38,7 +38,13 @@ void ShortCutToKey(TShortCut value, std::uint16_t& key, TShiftState& shift);
 std::string ShortCutToText(TShortCut value, const KeyNames& names);
 TShortCut TextToShortCut(const std::string& text, const KeyNames& names);
 
-inline std::string ShortCutToText(TShortCut value) { return ShortCutToText(value, InstalledKeyNames()); }
-inline TShortCut TextToShortCut(const std::string& text) { return TextToShortCut(text, InstalledKeyNames()); }
+inline std::string ShortCutToText(TShortCut value)
+{
+    return ShortCutToText(value, InstalledKeyNames());
+}
+inline TShortCut TextToShortCut(const std::string& text)
+{
+    return TextToShortCut(text, InstalledKeyNames());
+}
 
 } // namespace morunata

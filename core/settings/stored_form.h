@@ -10,14 +10,14 @@ namespace morunata {
 // store tests them. Other components are skipped.
 enum class StoredKind {
     Other,
-    Edit,        // Text
-    CheckBox,    // Checked, as Value 0/1
+    Edit, // Text
+    CheckBox, // Checked, as Value 0/1
     RadioButton, // Checked, as Value 0/1
-    RadioGroup,  // ItemIndex
+    RadioGroup, // ItemIndex
     PageControl, // ActivePageIndex
-    TabControl,  // TabIndex
-    TrackBar,    // Position
-    HotKey,      // HotKey, a TShortCut in Value
+    TabControl, // TabIndex
+    TrackBar, // Position
+    HotKey, // HotKey, a TShortCut in Value
 };
 
 class StoredComponent {
@@ -27,11 +27,11 @@ public:
     virtual StoredKind Kind() const = 0;
     // Edit boxes: their text. Others need not implement these.
     virtual std::string Text() const { return {}; }
-    virtual void SetText(const std::string&) {}
+    virtual void SetText(const std::string&) { }
     // Every other stored kind: its integer value (a flag as 0/1, an index,
     // a position, a TShortCut).
     virtual int Value() const { return 0; }
-    virtual void SetValue(int) {}
+    virtual void SetValue(int) { }
 };
 
 class StoredForm {

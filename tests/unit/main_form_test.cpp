@@ -1,14 +1,12 @@
+#include "app/error.h"
 #include "app/main_form.h"
-
-#include <gtest/gtest.h>
+#include "settings/restore.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <vector>
-
-#include "app/error.h"
-#include "settings/restore.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -27,7 +25,7 @@ public:
     int selected = -1;
     int repaints = 0;
     std::string caption, status;
-    Rgb statusColour{0, 0, 0};
+    Rgb statusColour { 0, 0, 0 };
     bool crlf = true;
     int closes = 0, confs = 0, infos = 0;
     std::vector<std::string> openedFolders;
@@ -87,12 +85,19 @@ public:
 struct FakeClipboard : ClipboardSystem {
     struct Watcher : TClipWatcher {
         FakeClipboard& board;
-        explicit Watcher(FakeClipboard& b) : board(b) { ++board.watchers; }
+        explicit Watcher(FakeClipboard& b)
+            : board(b)
+        {
+            ++board.watchers;
+        }
         ~Watcher() override { --board.watchers; }
     };
     struct Server : TPasteWatcher {
         FakeClipboard& board;
-        explicit Server(FakeClipboard& b) : board(b) {}
+        explicit Server(FakeClipboard& b)
+            : board(b)
+        {
+        }
         void OfferText() override
         {
             ++board.offers;
@@ -141,8 +146,9 @@ class TempFolder {
 public:
     TempFolder()
     {
-        path_ = fs::temp_directory_path() / ("morunata-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path_ = fs::temp_directory_path()
+            / ("morunata-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -157,7 +163,7 @@ private:
 std::string ReadFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes)
@@ -185,7 +191,7 @@ protected:
     TempFolder folder;
     FakeView view;
     FakeClipboard board;
-    TMainForm form{view, board};
+    TMainForm form { view, board };
 };
 
 } // namespace
@@ -205,7 +211,7 @@ TEST(ClipRowText, NumbersRowsAndCountsBytes)
 TEST_F(MainFormTest, RowsOfHugeClipsShowTheirStartAndTheirWholeSize)
 {
     Start();
-    Record({"small"});
+    Record({ "small" });
     form.AddClip(std::string(10 * 1024 * 1024, 'z'));
     EXPECT_EQ(form.RowText(0), "0001(    5bytes):small");
     const std::string row = form.RowText(1);
@@ -258,10 +264,10 @@ TEST_F(MainFormTest, EveryTransitionSetsStateAndStatusLine)
 TEST_F(MainFormTest, RecordingAppendsInCopyOrderAndSelectsTheFirstRow)
 {
     Start();
-    Record({"one", "two"});
+    Record({ "one", "two" });
     view.SetItemIndex(1);
     board.Copy("two"); // the same text twice gives two entries
-    EXPECT_EQ(form.Clips(), (ClipList{"one", "two", "two"}));
+    EXPECT_EQ(form.Clips(), (ClipList { "one", "two", "two" }));
     EXPECT_EQ(view.rows, 3);
     EXPECT_EQ(view.selected, 0);
 }
@@ -288,22 +294,22 @@ TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
 TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
 {
     Start();
-    Record({"kept"});
+    Record({ "kept" });
     board.unreadable = true;
     EXPECT_THROW(board.onChange(), Error);
-    EXPECT_EQ(form.Clips(), (ClipList{"kept"}));
+    EXPECT_EQ(form.Clips(), (ClipList { "kept" }));
     EXPECT_EQ(form.State(), csRecording);
 }
 
 TEST_F(MainFormTest, PlayingServesTheSelectedEntryAndWraps)
 {
     Start();
-    Record({"1", "2", "3"});
+    Record({ "1", "2", "3" });
     form.StartPlaying();
     std::vector<std::string> served;
     for (int i = 0; i < 4; ++i)
         served.push_back(*board.Paste());
-    EXPECT_EQ(served, (std::vector<std::string>{"1\r\n", "2\r\n", "3\r\n", "1\r\n"}));
+    EXPECT_EQ(served, (std::vector<std::string> { "1\r\n", "2\r\n", "3\r\n", "1\r\n" }));
     EXPECT_EQ(view.selected, 1);
     EXPECT_EQ(view.repaints, 4);
 
@@ -327,7 +333,7 @@ TEST_F(MainFormTest, PlayingEdgeCases)
     EXPECT_EQ(*board.Paste(), "");
     EXPECT_EQ(view.selected, -1);
 
-    Record({"a\r\nb"});
+    Record({ "a\r\nb" });
     form.StartPlaying();
     EXPECT_EQ(*board.Paste(), "a\r\nb"); // served whole
     EXPECT_EQ(*board.Paste(), "a\r\nb"); // one entry: always the same
@@ -352,7 +358,7 @@ TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)
     form.LBSearchCleared();
     EXPECT_EQ(view.selected, -1);
 
-    Record({"a", "b", "c"});
+    Record({ "a", "b", "c" });
     form.mnuLastClick();
     EXPECT_EQ(view.selected, 2);
     form.mnuFirstClick();
@@ -362,7 +368,7 @@ TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)
     form.LBKeyDown('A', 0); // only Delete edits
     EXPECT_EQ(form.ClipCount(), 3);
     form.LBKeyDown(VK_DELETE_KEY, ssShift); // whatever the modifiers
-    EXPECT_EQ(form.Clips(), (ClipList{"a", "c"}));
+    EXPECT_EQ(form.Clips(), (ClipList { "a", "c" }));
     EXPECT_EQ(view.selected, 0); // the first row, not the neighbour
 
     view.SetItemIndex(1);
@@ -374,7 +380,7 @@ TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)
     EXPECT_EQ(view.selected, -1);
     EXPECT_EQ(form.State(), csRecording); // CLEAR leaves the transport alone
 
-    Record({"only"});
+    Record({ "only" });
     form.LBKeyDown(VK_DELETE_KEY, 0);
     EXPECT_EQ(view.rows, 0);
     EXPECT_EQ(view.selected, -1);
@@ -393,7 +399,7 @@ TEST_F(MainFormTest, CommandsReachTheWindow)
     form.mnuFLDRClick(); // the shell's refusal shows nothing
     EXPECT_EQ(view.confs, 1);
     EXPECT_EQ(view.infos, 1);
-    EXPECT_EQ(view.openedFolders, (std::vector<std::string>{folder.Slash()}));
+    EXPECT_EQ(view.openedFolders, (std::vector<std::string> { folder.Slash() }));
 }
 
 TEST_F(MainFormTest, FirstStartHasNoFilesAndKeepsTheDesign)
@@ -411,7 +417,7 @@ TEST_F(MainFormTest, FirstStartHasNoFilesAndKeepsTheDesign)
 TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
 {
     Start();
-    Record({"first", "日本語"});
+    Record({ "first", "日本語" });
     view.crlf = false;
     form.mnuCRLFClick();
     view.left = 10;
@@ -426,7 +432,7 @@ TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
     TMainForm again(next, board);
     again.FormCreate();
     again.FormShow();
-    EXPECT_EQ(again.Clips(), (ClipList{"first", "日本語"}));
+    EXPECT_EQ(again.Clips(), (ClipList { "first", "日本語" }));
     EXPECT_EQ(next.selected, 0);
     EXPECT_FALSE(next.crlf);
     EXPECT_FALSE(again.WithCRLF());
@@ -442,7 +448,7 @@ TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
     WriteFile(folder / "youcantrashme.dat", "precious\r\n");
     form.FormCreate();
     // No file can be opened while the history is read, whoever runs the test.
-    rlimit saved{};
+    rlimit saved {};
     getrlimit(RLIMIT_NOFILE, &saved);
     rlimit none = saved;
     none.rlim_cur = 0;
@@ -457,7 +463,7 @@ TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
     EXPECT_TRUE(raised);
     EXPECT_EQ(view.rows, 0);
 
-    Record({"new"});
+    Record({ "new" });
     form.FormClose(); // goes ahead without writing the history
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "precious\r\n");
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
@@ -467,7 +473,7 @@ TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
 TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
 {
     Start();
-    Record({"x"});
+    Record({ "x" });
     fs::create_directory(folder / "youcantrashme.dat"); // cannot be replaced by a file
     view.left = 1;
     EXPECT_THROW(form.FormClose(), Error);
@@ -481,7 +487,7 @@ TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
 TEST_F(MainFormTest, SessionEndSavesLikeAClose)
 {
     Start();
-    Record({"kept at log-off"});
+    Record({ "kept at log-off" });
     EXPECT_TRUE(form.SessionEnding());
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "kept at log-off\r\n");
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
@@ -490,12 +496,12 @@ TEST_F(MainFormTest, SessionEndSavesLikeAClose)
 TEST_F(MainFormTest, OpenReplacesTheListAndSaveWritesIt)
 {
     Start();
-    Record({"old"});
+    Record({ "old" });
     WriteFile(folder / "crafted.txt", "a\r\nb\nc\rd");
     view.openAnswer = (folder / "crafted.txt").string();
     form.mnuOpenClick();
     EXPECT_EQ(view.proposedOpen, form.HistoryFile());
-    EXPECT_EQ(form.Clips(), (ClipList{"a", "b", "c", "d"}));
+    EXPECT_EQ(form.Clips(), (ClipList { "a", "b", "c", "d" }));
     EXPECT_EQ(view.selected, 0);
     EXPECT_EQ(form.State(), csRecording);
 
@@ -513,7 +519,7 @@ TEST_F(MainFormTest, OpenReplacesTheListAndSaveWritesIt)
     form.mnuOpenClick(); // cancel: nothing changes
     EXPECT_EQ(view.proposedOpen, (folder / "empty.txt").string()); // the last file confirmed
 
-    Record({"x", "y"});
+    Record({ "x", "y" });
     view.saveAnswer = (folder / "out.txt").string();
     form.mnuSaveClick();
     EXPECT_EQ(view.proposedSave, form.HistoryFile());

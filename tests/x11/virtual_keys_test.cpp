@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("Ctrl+Del") << int(kShortCutStop) << QKeySequence(Qt::CTRL | Qt::Key_Delete);
         QTest::newRow("Shift+F3") << int(kShortCutFLDR) << QKeySequence(Qt::SHIFT | Qt::Key_F3);
         QTest::newRow("Shift+Ctrl+Alt+A") << 0xE041 << QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::ALT | Qt::Key_A);
-        QTest::newRow("keypad 7") << 0x4067 << QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_7));
+        QTest::newRow("keypad 7") << 0x4067
+                                  << QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_7));
         QTest::newRow("no key") << 0x4000 << QKeySequence();
         QTest::newRow("unknown code") << 0x40FF << QKeySequence();
     }

@@ -24,10 +24,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-static xcb_keycode_t keycode_of(xcb_connection_t *c, xcb_keysym_t keysym)
+static xcb_keycode_t keycode_of(xcb_connection_t* c, xcb_keysym_t keysym)
 {
-    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
-    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
     xcb_keycode_t code = codes ? codes[0] : 0;
     free(codes);
     xcb_key_symbols_free(symbols);
@@ -41,13 +41,13 @@ static void wait_for_eof(void)
         ;
 }
 
-static int grab(xcb_connection_t *c, xcb_window_t root, xcb_keysym_t keysym, unsigned mask)
+static int grab(xcb_connection_t* c, xcb_window_t root, xcb_keysym_t keysym, unsigned mask)
 {
     xcb_keycode_t code = keycode_of(c, keysym);
-    xcb_generic_error_t *error = code ? xcb_request_check(c, xcb_grab_key_checked(c, 0, root, (uint16_t)mask, code,
-                                                                                   XCB_GRAB_MODE_ASYNC,
-                                                                                   XCB_GRAB_MODE_ASYNC))
-                                      : NULL;
+    xcb_generic_error_t* error = code
+        ? xcb_request_check(
+            c, xcb_grab_key_checked(c, 0, root, (uint16_t)mask, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))
+        : NULL;
     int ok = code && !error;
     free(error);
     printf(ok ? "grabbed\n" : "refused\n");
@@ -56,13 +56,12 @@ static int grab(xcb_connection_t *c, xcb_window_t root, xcb_keysym_t keysym, uns
     return ok ? 0 : 1;
 }
 
-static int focus(xcb_connection_t *c, xcb_screen_t *screen)
+static int focus(xcb_connection_t* c, xcb_screen_t* screen)
 {
     xcb_window_t window = xcb_generate_id(c);
-    uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS};
+    uint32_t values[] = { screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS };
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 600, 500, 200, 100, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
-                      values);
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 9, "grab_key!");
     xcb_map_window(c, window);
     /* Without a window manager the window is viewable once mapped. */
@@ -71,15 +70,15 @@ static int focus(xcb_connection_t *c, xcb_screen_t *screen)
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
     printf("focused %u\n", window);
     fflush(stdout);
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+    struct pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
     for (;;) {
-        xcb_generic_event_t *event;
+        xcb_generic_event_t* event;
         while ((event = xcb_poll_for_event(c))) {
             if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
                 struct timespec now;
                 clock_gettime(CLOCK_MONOTONIC, &now);
-                printf("press %u %lld\n", ((xcb_key_press_event_t *)event)->detail,
-                       (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+                printf("press %u %lld\n", ((xcb_key_press_event_t*)event)->detail,
+                    (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
                 fflush(stdout);
             }
             free(event);
@@ -94,10 +93,10 @@ static int focus(xcb_connection_t *c, xcb_screen_t *screen)
     }
 }
 
-static int remap(xcb_connection_t *c, xcb_keycode_t code, xcb_keysym_t keysym)
+static int remap(xcb_connection_t* c, xcb_keycode_t code, xcb_keysym_t keysym)
 {
-    xcb_get_keyboard_mapping_reply_t *map =
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), NULL);
+    xcb_get_keyboard_mapping_reply_t* map
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), NULL);
     if (!map)
         return 1;
     int per = map->keysyms_per_keycode;
@@ -105,26 +104,26 @@ static int remap(xcb_connection_t *c, xcb_keycode_t code, xcb_keysym_t keysym)
     xcb_keysym_t syms[16];
     for (int i = 0; i < per && i < 16; ++i)
         syms[i] = keysym;
-    xcb_generic_error_t *error =
-        xcb_request_check(c, xcb_change_keyboard_mapping_checked(c, 1, code, (uint8_t)per, syms));
+    xcb_generic_error_t* error
+        = xcb_request_check(c, xcb_change_keyboard_mapping_checked(c, 1, code, (uint8_t)per, syms));
     int ok = !error;
     free(error);
     printf(ok ? "remapped\n" : "failed\n");
     return ok ? 0 : 1;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
     int screen_number;
-    xcb_connection_t *c = xcb_connect(NULL, &screen_number);
+    xcb_connection_t* c = xcb_connect(NULL, &screen_number);
     if (xcb_connection_has_error(c))
         return 2;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen_number; ++i)
         xcb_screen_next(&it);
-    xcb_screen_t *screen = it.data;
+    xcb_screen_t* screen = it.data;
     int result = 2;
     if (!strcmp(argv[1], "grab") && argc == 4)
         result = grab(c, screen->root, (xcb_keysym_t)strtoul(argv[2], NULL, 0), (unsigned)strtoul(argv[3], NULL, 0));

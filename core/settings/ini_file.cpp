@@ -82,7 +82,16 @@ public:
     {
         return FIni.SetValue(section.c_str(), key.c_str(), value.c_str()) >= 0;
     }
-    bool Text(std::string& text) const { return FIni.Save(text) >= 0; }
+    bool Text(std::string& text) const
+    {
+        if (FIni.Save(text) < 0)
+            return false;
+        // The library puts two blank lines between sections; one reads better.
+        const std::string three = std::string(SI_NEWLINE_A) + SI_NEWLINE_A + SI_NEWLINE_A;
+        for (std::size_t at = text.find(three); at != std::string::npos; at = text.find(three, at))
+            text.erase(at, three.size() / 3);
+        return true;
+    }
 
 private:
     CSimpleIniA FIni;

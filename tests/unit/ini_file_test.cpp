@@ -217,6 +217,19 @@ TEST_F(IniFileTest, NewSectionsAndKeysGoLastAndExistingKeysStayInPlace)
     EXPECT_EQ(Lines(), (std::vector<std::string> { "[A]", "a1=one", "a2=2", "[B]", "b1=one", "[C]", "c1=1" }));
 }
 
+TEST_F(IniFileTest, SectionsAreSeparatedByOneBlankLine)
+{
+#ifdef _WIN32
+    const std::string nl = "\r\n";
+#else
+    const std::string nl = "\n";
+#endif
+    FIni.WriteString("A", "a1", "1");
+    FIni.WriteString("B", "b1", "2");
+    FIni.WriteString("C", "c1", "3");
+    EXPECT_EQ(ReadBytes(FPath), "[A]" + nl + "a1=1" + nl + nl + "[B]" + nl + "b1=2" + nl + nl + "[C]" + nl + "c1=3" + nl);
+}
+
 TEST_F(IniFileTest, WritingKeepsWhatElseTheFileHolds)
 {
     WriteBytes(FPath, "; kept by hand\r\n[Other]\r\nx = 1\r\n\r\n[mainform]\r\nMainForm_Top=5\r\n");

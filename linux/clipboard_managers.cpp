@@ -100,9 +100,9 @@ std::string ClipboardManagers::ProcessName(std::uint32_t window) const
 {
     if (!FHasXRes)
         return {};
-    xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    xcb_res_client_id_spec_t wanted { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
     Reply<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &spec), nullptr));
+        xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &wanted), nullptr));
     if (!reply)
         return {};
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {

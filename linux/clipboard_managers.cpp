@@ -106,7 +106,10 @@ std::string ClipboardManagers::ProcessName(std::uint32_t window) const
     if (!reply)
         return {};
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length < 4)
+        // Each value begins with the id it answers.
+        xcb_res_client_id_spec_t answered;
+        std::memcpy(&answered, it.data, sizeof answered);
+        if (!(answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length < 4)
             continue;
         std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
         // A client of another machine or PID namespace has no name here.

@@ -119,12 +119,26 @@ ATOM RegisterMainClass(WNDPROC proc)
     return RegisterClassExW(&wc);
 }
 
-// Copies a proposed file name into a dialog's buffer, cut to fit.
-void Propose(std::vector<char>& buffer, const std::string& fileName)
+// Shows a common file dialog proposing fileName (cut to fit its buffer).
+// The confirmed path, or nothing on cancel; flags comes back as the dialog
+// left them.
+std::optional<std::string> RunFileDialog(
+    BOOL(WINAPI* show)(LPOPENFILENAMEA), HWND owner, const std::string& fileName, DWORD& flags)
 {
+    std::vector<char> buffer(32768);
     std::size_t n = fileName.size() < buffer.size() - 1 ? fileName.size() : buffer.size() - 1;
     std::memcpy(buffer.data(), fileName.data(), n);
     buffer[n] = '\0';
+    OPENFILENAMEA ofn {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.Flags = flags;
+    if (!show(&ofn))
+        return std::nullopt;
+    flags = ofn.Flags;
+    return std::string(buffer.data());
 }
 
 } // namespace
@@ -554,35 +568,19 @@ void TMainWindow::SetCRLFChecked(bool checked)
 
 std::optional<std::string> TMainWindow::ExecuteOpen(const std::string& fileName)
 {
-    std::vector<char> buffer(32768);
-    Propose(buffer, fileName);
-    OPENFILENAMEA ofn {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = FHandle;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = FOpenFlags;
-    if (!GetOpenFileNameA(&ofn))
-        return std::nullopt;
+    DWORD flags = FOpenFlags;
+    std::optional<std::string> chosen = RunFileDialog(GetOpenFileNameA, FHandle, fileName, flags);
     // The read-only box comes back as the user left it; nothing reads it.
-    FOpenFlags = (FOpenFlags & ~static_cast<DWORD>(OFN_READONLY)) | (ofn.Flags & OFN_READONLY);
-    return std::string(buffer.data());
+    if (chosen)
+        FOpenFlags = (FOpenFlags & ~static_cast<DWORD>(OFN_READONLY)) | (flags & OFN_READONLY);
+    return chosen;
 }
 
 std::optional<std::string> TMainWindow::ExecuteSave(const std::string& fileName)
 {
-    std::vector<char> buffer(32768);
-    Propose(buffer, fileName);
-    OPENFILENAMEA ofn {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = FHandle;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_READONLY | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_CREATEPROMPT | OFN_NONETWORKBUTTON
+    DWORD flags = OFN_READONLY | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_CREATEPROMPT | OFN_NONETWORKBUTTON
         | OFN_ENABLESIZING | OFN_EXPLORER;
-    if (!GetSaveFileNameA(&ofn))
-        return std::nullopt;
-    return std::string(buffer.data());
+    return RunFileDialog(GetSaveFileNameA, FHandle, fileName, flags);
 }
 
 void TMainWindow::ShowConf()

@@ -107,11 +107,23 @@ class Probe:
 
     def __init__(self, session, *args):
         self.s = session
-        self.log = session.path("probe-%d.log" % time.monotonic_ns())
         exe = os.path.join(WIN64, "chain_probe.exe")
-        self.proc = subprocess.Popen(["wine", exe, *args, self.log], env=session.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.lines(), 60, "the probe")
+        # WORKAROUND: now and then (once in about ten runs, under load) a
+        # probe started right after another one never got as far as its
+        # first line under Wine. It is started once more; a probe that fails
+        # twice fails the test.
+        for attempt in (1, 2):
+            self.log = session.path("probe-%d.log" % time.monotonic_ns())
+            self.proc = subprocess.Popen(["wine", exe, *args, self.log], env=session.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.lines(), 30, "the probe")
+                return
+            except AssertionError:
+                self.proc.kill()
+                self.proc.wait()
+                if attempt == 2:
+                    raise
 
     def lines(self):
         try:

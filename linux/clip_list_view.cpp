@@ -4,6 +4,10 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 const QColor kRowBackground(240, 240, 240);
@@ -149,6 +153,24 @@ void ClipListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+// With MORUNATA_TRACE set, the list reports on stderr when a paint of it has
+// reached the window (Qt flushes the back buffer before the event loop turns
+// again), on the monotonic clock, for the start and Delete benchmarks.
+void ClipListView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    static const bool traced = std::getenv("MORUNATA_TRACE") != nullptr;
+    if (!traced || FPaintTracePending)
+        return;
+    FPaintTracePending = true;
+    QTimer::singleShot(0, this, [this] {
+        FPaintTracePending = false;
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    });
 }
 
 bool ClipListView::typeAhead(QKeyEvent* event)

@@ -64,6 +64,7 @@ public:
     const QString& searchText() const { return FSearch; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
@@ -78,6 +79,7 @@ private:
     std::function<void()> FSearchCleared;
     QString FSearch;
     QElapsedTimer FSinceLastKey;
+    bool FPaintTracePending = false;
 };
 
 // The shift state of a key event as the system counts it.

@@ -270,7 +270,8 @@ def bench_paste():
 
 def copy_burst(entries, tag):
     """COPIES copies COPY_INTERVAL apart while the program records on top of
-    a history of the given size: how many it recorded and its CPU per copy."""
+    a history of the given size: how many it recorded and its CPU per
+    recorded copy."""
     run = Run.program(entries)
     try:
         focus(run.window())
@@ -288,7 +289,7 @@ def copy_burst(entries, tag):
                 time.sleep(delay)
             harness.copy(x, text)
         run.idle()
-        cpu = (run.cpu_ns() - cpu0) / 1e6 / COPIES
+        cpu_ms = (run.cpu_ns() - cpu0) / 1e6
         run.proc.send_signal(signal.SIGTERM)
         run.wait()
         with open(os.path.join(run.home, harness.HISTORY), "rb") as f:
@@ -296,7 +297,7 @@ def copy_burst(entries, tag):
             f.seek(max(0, f.tell() - 64 * COPIES))
             tail = f.read().split(b"\r\n")
         recorded = len(set(tail) & set(copied))
-        return recorded, cpu
+        return recorded, cpu_ms / max(recorded, 1)
     finally:
         run.cleanup()
 
@@ -314,7 +315,7 @@ def bench_copies():
             recorded[n].append(got)
             cpu[n].append(ms)
     for n in sizes:
-        print("  %-6s recorded %s of %d   CPU per copy %s" % (size_name(n) if n else "empty",
+        print("  %-6s recorded %s of %d   CPU per recorded copy %s" % (size_name(n) if n else "empty",
               spread(recorded[n], "", 0), COPIES, spread(cpu[n], digits=2)))
     empty = statistics.median(cpu[0])
     for n in SIZES:

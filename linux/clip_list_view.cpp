@@ -201,8 +201,8 @@ QRect ClipListView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != &FModel || index.row() >= FModel.rowCount())
         return QRect();
-    return QRect(0, ClampToInt((index.row() - static_cast<long long>(topRow())) * kRow), viewport()->width(),
-        ClipListView::kRowHeight);
+    return QRect(
+        0, ClampToInt((index.row() - static_cast<long long>(topRow())) * kRow), viewport()->width(), kRowHeight);
 }
 
 QModelIndex ClipListView::indexAt(const QPoint& point) const
@@ -339,9 +339,9 @@ QRegion ClipListView::visualRegionForSelection(const QItemSelection& selection) 
     return region;
 }
 
+// Both skip the list view's own layout of every row.
 void ClipListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    // Skips the list view's own layout of every row.
     QAbstractItemView::rowsInserted(parent, start, end);
 }
 
@@ -360,7 +360,7 @@ void ClipListView::paintEvent(QPaintEvent* event)
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QRect area = event->rect();
-    const int first = std::max(topRow() + std::max(area.top(), 0) / ClipListView::kRowHeight, 0);
+    const int first = topRow() + std::max(area.top(), 0) / kRowHeight;
     const int last
         = ClampToInt(std::min<long long>(topRow() + std::max(area.bottom(), 0) / kRow, FModel.rowCount() - 1L));
     QPainter painter(viewport());

@@ -135,8 +135,10 @@ void ClipListView::setRowCount(int count)
     // Dropped first, so that no removed row hands the current row on.
     selectionModel()->clear();
     FModel.setCount(count);
-    updateGeometries();
-    viewport()->update();
+    // The layout the change asked for runs now, not once more after the
+    // next paint.
+    scheduleDelayedItemsLayout();
+    executeDelayedItemsLayout();
 }
 
 int ClipListView::itemIndex() const

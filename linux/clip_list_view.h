@@ -1,5 +1,9 @@
 // The clip list LB: a virtual list that stores only its row count and paints
-// each visible row on demand. Its selected row is the play position.
+// each visible row on demand. Its selected row is the play position. Every
+// row has the same height, so where a row is, which row is under a point
+// and how far the list scrolls are worked out from the row number alone:
+// the view keeps nothing per row, and a change of the count costs the same
+// at ten rows as at millions.
 #pragma once
 
 #include "settings/shortcut.h"
@@ -17,6 +21,8 @@ class ClipListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
     void setEntrySource(std::function<const std::string&(int)> entry) { FEntry = std::move(entry); }
+    // Rows come and go at the end; the rows that stay are reported changed,
+    // since which entries moved is not known here.
     void setCount(int count);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The bare entry, for anything that asks for a row's text (accessibility).
@@ -59,18 +65,41 @@ public:
     int itemIndex() const; // -1 when none
     void setItemIndex(int index); // out of range selects none
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    // The list has no search: typed text goes to the type-ahead only.
+    void keyboardSearch(const QString&) override { }
+
     // The type-ahead text, dropped when 500 ms pass between key presses.
     static constexpr int kSearchIntervalMs = 500;
     const QString& searchText() const { return FSearch; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
 
+    // The scroll bar counts rows: its value is the top row.
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
 private:
     // Whether the key belonged to the type-ahead search.
     bool typeAhead(QKeyEvent* event);
+    int topRow() const;
+    // The row under a point of the viewport, or -1.
+    int rowAt(const QPoint& point) const;
+    void traceTheNextPaint();
 
     ClipListModel FModel;
     ClipRowDelegate FDelegate;
@@ -78,6 +107,7 @@ private:
     std::function<void()> FSearchCleared;
     QString FSearch;
     QElapsedTimer FSinceLastKey;
+    bool FPaintTracePending = false;
 };
 
 // The shift state of a key event as the system counts it.

@@ -20,9 +20,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <fstream>
 #include <functional>
@@ -500,6 +502,173 @@ private slots:
         QCOMPARE(List()->itemIndex(), -1);
         QTest::keyClick(List(), Qt::Key_Delete); // nothing left: nothing happens
         QCOMPARE(FForm->ClipCount(), 0);
+    }
+
+    // The list keeps nothing per row: it must still move, scroll and hit
+    // rows exactly as a standard list view of the same rows does, at any
+    // size, with a viewport that holds whole rows or not.
+    void listMovesLikeAStandardListView_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("height"); // of the viewport
+        QTest::newRow("100 rows, whole rows") << 100 << 10 * 18;
+        QTest::newRow("100 rows, a part row") << 100 << 10 * 18 + 7;
+        QTest::newRow("100 rows, one row and a part") << 100 << 18 + 9;
+        QTest::newRow("100 rows, one row") << 100 << 18;
+        QTest::newRow("rows fit") << 5 << 10 * 18;
+        QTest::newRow("a million rows") << 1000000 << 10 * 18 + 7;
+    }
+    void listMovesLikeAStandardListView()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, height);
+        const std::string entry = "row";
+        ClipListView ours;
+        ours.setRowSource([](int i) { return std::to_string(i); }, [&](int) -> const std::string& { return entry; });
+        ours.setRowCount(rows);
+        ClipListModel model;
+        model.setEntrySource([&](int) -> const std::string& { return entry; });
+        model.setCount(rows);
+        ClipRowDelegate delegate;
+        QListView standard;
+        standard.setModel(&model);
+        standard.setItemDelegate(&delegate);
+        standard.setUniformItemSizes(true);
+        standard.setSelectionMode(QAbstractItemView::SingleSelection);
+        standard.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        standard.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        ours.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        for (QListView* view : { static_cast<QListView*>(&ours), &standard }) {
+            view->resize(200, 100);
+            view->show();
+            view->resize(200, 100 + height - view->viewport()->height());
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+            QTRY_COMPARE(view->viewport()->height(), height);
+        }
+        const auto select = [&](int row) {
+            ours.setItemIndex(row);
+            standard.setCurrentIndex(model.index(row));
+            standard.scrollTo(model.index(row));
+        };
+        const auto same = [&](const QString& step) {
+            const QString where = step + " at " + QString::number(standard.currentIndex().row());
+            QCOMPARE(ours.currentIndex().row(), standard.currentIndex().row());
+            QVERIFY2(ours.itemIndex() == ours.currentIndex().row(), qPrintable(where));
+            QCOMPARE(ours.verticalScrollBar()->value(), standard.verticalScrollBar()->value());
+            QCOMPARE(ours.verticalScrollBar()->maximum(), standard.verticalScrollBar()->maximum());
+            QCOMPARE(ours.verticalScrollBar()->pageStep(), standard.verticalScrollBar()->pageStep());
+            const int row = standard.currentIndex().row();
+            QCOMPARE(ours.visualRect(ours.model()->index(row, 0)), standard.visualRect(model.index(row)));
+            for (const QPoint& point : { QPoint(3, 0), QPoint(3, height - 1), QPoint(199, height / 2) })
+                QVERIFY2(ours.indexAt(point).row() == standard.indexAt(point).row(), qPrintable(where));
+        };
+        // A failure inside `same` ends only the lambda, so each call is checked.
+        select(0);
+        same("start");
+        if (QTest::currentTestFailed())
+            return;
+        const std::pair<Qt::Key, int> keys[] = { { Qt::Key_Down, 3 }, { Qt::Key_PageDown, 3 }, { Qt::Key_Up, 1 },
+            { Qt::Key_PageUp, 1 }, { Qt::Key_End, 1 }, { Qt::Key_Down, 1 }, { Qt::Key_PageUp, 2 },
+            { Qt::Key_PageDown, 3 }, { Qt::Key_Home, 1 }, { Qt::Key_Up, 1 }, { Qt::Key_PageUp, 1 }, { Qt::Key_Left, 1 },
+            { Qt::Key_Right, 1 } };
+        for (const auto& [key, times] : keys) {
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(&ours, key);
+                QTest::keyClick(&standard, key);
+                same(QTest::toString(key));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        for (int row : { rows - 1, rows / 2, 3, rows / 2 + 4, 0, rows - 2 }) {
+            select(row);
+            same("select");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The wheel goes through the scroll bar, which counts rows in both.
+        for (int delta : { -120, 120, 120, -120, -120 }) {
+            for (QListView* view : { static_cast<QListView*>(&ours), &standard }) {
+                QWheelEvent wheel(QPointF(5, 5), view->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                    QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(view->viewport(), &wheel);
+            }
+            same("wheel");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A click hits the row under it, also after scrolling.
+        for (const QPoint& point : { QPoint(20, height - 3), QPoint(20, 2) }) {
+            QTest::mouseClick(ours.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            QTest::mouseClick(standard.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            same("click");
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Appending a copy and deleting the last row at a size where laying out
+    // every row would show: the list ends as before, first row selected at
+    // the top, the rows below painted from their new entries.
+    void appendAndDeleteLeaveTheFirstRowSelectedAtTheTop()
+    {
+        std::vector<std::string> clips;
+        for (int i = 0; i < 300; ++i)
+            clips.push_back("clip " + std::to_string(i));
+        Start(clips);
+        const int height = List()->viewport()->height();
+        Action("mnuLast")->trigger();
+        QCOMPARE(List()->itemIndex(), 299);
+        const QRect last = List()->visualRect(List()->model()->index(299, 0));
+        QVERIFY(last.bottom() < height && last.bottom() >= height - 18);
+
+        FForm->AddClip("new");
+        QCOMPARE(List()->rowCount(), 301);
+        QCOMPARE(List()->itemIndex(), 0);
+        QCOMPARE(List()->verticalScrollBar()->value(), 0);
+        QCOMPARE(List()->verticalScrollBar()->maximum(), 301 - height / 18);
+        const QColor grey(240, 240, 240), blue(204, 204, 255);
+        QImage image = List()->viewport()->grab().toImage();
+        QCOMPARE(image.pixelColor(2, 9), blue);
+        QCOMPARE(image.pixelColor(2, 18 + 9), grey);
+
+        // Delete at the last row: the rows above keep their places.
+        Action("mnuLast")->trigger();
+        QCOMPARE(List()->itemIndex(), 300);
+        QTest::keyClick(List(), Qt::Key_Delete);
+        QCOMPARE(FForm->ClipCount(), 300);
+        QCOMPARE(FForm->Clips().back(), std::string("clip 299"));
+        QCOMPARE(List()->rowCount(), 300);
+        QCOMPARE(List()->itemIndex(), 0);
+        QCOMPARE(List()->verticalScrollBar()->value(), 0);
+        QCOMPARE(List()->verticalScrollBar()->maximum(), 300 - height / 18);
+
+        // Delete in the middle: the rows after it show the next entries.
+        List()->setItemIndex(1);
+        QTest::keyClick(List(), Qt::Key_Delete);
+        QCOMPARE(FForm->Clips()[1], std::string("clip 2"));
+        const QImage before = List()->viewport()->grab().toImage();
+        FForm->AddClip("x");
+        List()->setItemIndex(0);
+        image = List()->viewport()->grab().toImage();
+        QCOMPARE(image.copy(0, 18, image.width(), 18 * 3), before.copy(0, 18, before.width(), 18 * 3));
+        FForm->mnuClearClick();
+        QCOMPARE(List()->rowCount(), 0);
+        QCOMPARE(List()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!HasInk(List()->viewport()->grab().toImage(), QRect(0, 0, 50, 36),
+            List()->viewport()->palette().color(QPalette::Base)));
+    }
+
+    // No key searches the entries: Ctrl+Space keeps the row even when
+    // another entry starts with a space.
+    void noKeySearchesTheEntries()
+    {
+        Start({ "a", "b", " c" });
+        List()->setItemIndex(1);
+        QTest::keyClick(List(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(List()->itemIndex(), 1);
+        QTest::keyClick(List(), ' ');
+        QCOMPARE(List()->itemIndex(), 1);
     }
 
     // Typed characters collect into a search that finds nothing; a key press

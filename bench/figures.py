@@ -1,0 +1,459 @@
+"""The program's speed and memory as a user meets them, each figure beside a
+peer measured in the same run, interleaved (A B A B), with medians and
+spread, and a closing table of which goals are met.
+
+Run by bench/run-figures.sh on a private Xvfb. Sizes and repetitions:
+  BENCH_QUICK=1   small histories and few runs (a minute or two)
+  BENCH_SIZES     history sizes, e.g. "1000000 4000000"
+  RUNS            rounds of each interleaved comparison
+  BENCH_ONLY      a subset of: paste copies sessions
+Every program run gets a folder of its own; the start and Delete figures end
+at the moment a paint of the list has reached the window (the program's
+MORUNATA_TRACE report), the close figure when the process has ended.
+"""
+
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "x11"))
+import harness  # noqa: E402
+
+BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
+PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
+BARE = os.path.join(BUILD, "bench", "bare_window")
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "100000 400000" if QUICK else "1000000 4000000").split()]
+RUNS = int(os.environ.get("RUNS", "2" if QUICK else "5"))
+ONLY = os.environ.get("BENCH_ONLY", "paste copies sessions").split()
+SMALL = 10000  # the small history the Delete key is compared with
+DELETES = 5  # Delete presses per session
+COPIES = 100  # copies per burst, COPY_INTERVAL apart
+COPY_INTERVAL = 0.05
+PASTE_BLOCK = 10 if QUICK else 20  # pastes per owner and round
+PASTE_GAP = 0.15  # between pastes: past the new offer that follows each
+
+x = harness.CurrentDisplay()
+work = tempfile.mkdtemp(prefix="morunata-figures-")
+goals = []  # (goal, met, figures)
+
+
+def fail(message):
+    sys.exit("figures.py: " + message)
+
+
+# ---- figures ----------------------------------------------------------------
+
+def spread(values, unit="ms", digits=1):
+    """Median and range of a list of figures."""
+    if not values:
+        return "-"
+    f = "%%.%df" % digits
+    return (f + " %s [" + f + "-" + f + "]") % (statistics.median(values), unit, min(values), max(values))
+
+
+def goal(text, met, figures):
+    goals.append((text, met, figures))
+
+
+def size_name(n):
+    return "%gM" % (n / 1e6) if n >= 1000000 else "%gk" % (n / 1e3)
+
+
+# ---- histories --------------------------------------------------------------
+
+_histories = {}
+
+
+def history_file(entries):
+    """A history of short entries, 62 bytes on average with the CR LF."""
+    if entries not in _histories:
+        path = os.path.join(work, "history-%d.dat" % entries)
+        with open(path, "wb") as out:
+            subprocess.run(["awk", "-v", "n=%d" % entries, r'''BEGIN {
+  pad = "the quick brown fox jumps over the lazy dog 0123456789 THE QUICK BROWN FOX JUMPS OVER"
+  for (i = 0; i < n; i++) printf "%08d %s\r\n", i, substr(pad, 1, 11 + (i * 37) % 81)
+}'''], stdout=out, check=True)
+        _histories[entries] = path
+    return _histories[entries]
+
+
+def new_home(entries):
+    home = tempfile.mkdtemp(prefix="home-", dir=work)
+    if entries:
+        shutil.copyfile(history_file(entries), os.path.join(home, harness.HISTORY))
+    return home
+
+
+# ---- a program run ----------------------------------------------------------
+
+class Run:
+    """One start of a program with its trace read as it comes. started is the
+    monotonic time just before the process was made."""
+
+    def __init__(self, args, home=None, env=None):
+        self.home = home
+        self.traces = []
+        self.cond = threading.Condition()
+        self.started = time.monotonic_ns()
+        self.proc = subprocess.Popen(args, env=env or x.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.rusage = None
+
+    @classmethod
+    def program(cls, entries):
+        home = new_home(entries)
+        return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home, MORUNATA_TRACE="1"))
+
+    def _read(self):
+        for line in self.proc.stderr:
+            words = line.split()
+            if len(words) == 2 and words[0] == b"painted":
+                with self.cond:
+                    self.traces.append(int(words[1]))
+                    self.cond.notify_all()
+
+    def painted_after(self, after_ns, timeout=60):
+        """The first paint that reached the window after the given time."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                later = [t for t in self.traces if t > after_ns]
+                if later:
+                    return later[0]
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    fail("no paint of %s within %d s" % (self.proc.args[0], timeout))
+                self.cond.wait(left)
+
+    def window(self):
+        return harness.wait_for_window(x, harness.TITLE)
+
+    def cpu_ns(self):
+        """CPU time of all the process's threads so far."""
+        total = 0
+        task = "/proc/%d/task" % self.proc.pid
+        for tid in os.listdir(task):
+            try:
+                with open(os.path.join(task, tid, "schedstat")) as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass
+        return total
+
+    def idle(self, quiet_ms=300, timeout=60):
+        """Waits until the process has used no CPU for a while."""
+        deadline = time.monotonic() + timeout
+        last = self.cpu_ns()
+        while time.monotonic() < deadline:
+            time.sleep(quiet_ms / 1000)
+            now = self.cpu_ns()
+            if now - last < 2e6:
+                return
+            last = now
+        fail("the program never went idle")
+
+    def rss_bytes(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+        return 0
+
+    def wait(self, timeout=120):
+        """Waits for the end; the moment it ended and its resource use."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                ended = time.monotonic_ns()
+                self.proc.returncode = os.waitstatus_to_exitcode(status)
+                self.rusage = usage
+                return ended
+            if time.monotonic() > deadline:
+                self.proc.kill()
+                fail("the program did not end")
+            time.sleep(0.001)
+
+    def kill(self):
+        if self.proc.returncode is None:
+            self.proc.kill()
+            self.wait()
+
+    def cleanup(self):
+        self.kill()
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], env=x.env, check=True, stdout=subprocess.DEVNULL)
+
+
+def focus(window):
+    # No window manager runs here: the focus is set once and stays.
+    xdotool("windowfocus", "--sync", window)
+
+
+# ---- paste round trip -------------------------------------------------------
+
+def paste_ms():
+    started = time.perf_counter()
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=x.env,
+                         capture_output=True, check=True).stdout
+    return (time.perf_counter() - started) * 1000, out
+
+
+def bench_paste():
+    print("\n== paste round trip: xclip -o, %d pastes per owner and round, %d rounds (A B C A B C)"
+          % (PASTE_BLOCK, RUNS))
+    run = Run.program(0)
+    window = run.window()
+    focus(window)
+    xdotool("key", "ctrl+Insert")
+    for i in range(3):
+        harness.copy(x, b"entry %d" % i)
+        time.sleep(0.2)
+    times = {"morunata": [], "xclip -i": [], "copyq": []}
+    cpu_per_paste = []
+    try:
+        for _ in range(RUNS):
+            for owner in times:
+                copyq = None
+                if owner == "morunata":
+                    focus(window)
+                    xdotool("key", "alt+BackSpace")
+                    harness.wait_until(lambda: paste_ms()[1].startswith(b"entry "), 20)
+                elif owner == "xclip -i":
+                    focus(window)
+                    xdotool("key", "ctrl+Delete")
+                    time.sleep(0.2)
+                    harness.copy(x, b"entry 0\r\n")
+                else:
+                    copyq = harness.CopyQ(x)
+                    copyq.call("copy", "entry 0\r\n")
+                    harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
+                time.sleep(0.3)
+                cpu0 = run.cpu_ns()
+                for _ in range(PASTE_BLOCK):
+                    time.sleep(PASTE_GAP)
+                    ms, out = paste_ms()
+                    if not out.startswith(b"entry "):
+                        fail("%s served %r" % (owner, out))
+                    times[owner].append(ms)
+                if owner == "morunata":
+                    time.sleep(PASTE_GAP)
+                    cpu_per_paste.append((run.cpu_ns() - cpu0) / 1e6 / PASTE_BLOCK)
+                if copyq:
+                    copyq.stop()
+    finally:
+        run.cleanup()
+    for owner, t in times.items():
+        print("  %-10s per paste %s   p95 %.2f ms" % (owner, spread(t, digits=2), sorted(t)[int(len(t) * 0.95) - 1]))
+    ours, xclip, copyq = (statistics.median(t) for t in times.values())
+    print("  morunata CPU per paste (with the repaint and the new offer) %s" % spread(cpu_per_paste, digits=2))
+    ratio = ours / xclip
+    print("  ratio morunata / xclip %.3fx (+%.2f ms); copyq / xclip %.3fx" % (ratio, ours - xclip, copyq / xclip))
+    goal("paste round trip <= 1.05x an xclip -i owner, ahead of copyq", ratio <= 1.05 and ours < copyq,
+         "%.3fx xclip, copyq %.3fx" % (ratio, copyq / xclip))
+
+
+# ---- copies recorded ----------------------------------------------------------
+
+def copy_burst(entries, tag):
+    """COPIES copies COPY_INTERVAL apart while the program records on top of
+    a history of the given size: how many it recorded and its CPU per
+    recorded copy."""
+    run = Run.program(entries)
+    try:
+        focus(run.window())
+        run.painted_after(0)
+        run.idle()
+        xdotool("key", "ctrl+Insert")
+        time.sleep(0.3)
+        run.idle()
+        copied = [b"burst %s %03d" % (tag.encode(), i) for i in range(COPIES)]
+        cpu0 = run.cpu_ns()
+        start = time.perf_counter()
+        for i, text in enumerate(copied):
+            delay = start + i * COPY_INTERVAL - time.perf_counter()
+            if delay > 0:
+                time.sleep(delay)
+            harness.copy(x, text)
+        run.idle()
+        cpu_ms = (run.cpu_ns() - cpu0) / 1e6
+        run.proc.send_signal(signal.SIGTERM)
+        run.wait()
+        with open(os.path.join(run.home, harness.HISTORY), "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - 64 * COPIES))
+            tail = f.read().split(b"\r\n")
+        recorded = len(set(tail) & set(copied))
+        return recorded, cpu_ms / max(recorded, 1)
+    finally:
+        run.cleanup()
+
+
+def bench_copies():
+    runs = max(2, RUNS // 2)
+    sizes = [0] + SIZES
+    print("\n== copies recorded: %d copies %d ms apart (xclip -i each) on a history of %s entries, %d rounds"
+          % (COPIES, COPY_INTERVAL * 1000, " / ".join(size_name(n) if n else "0" for n in sizes), runs))
+    recorded = {n: [] for n in sizes}
+    cpu = {n: [] for n in sizes}
+    for r in range(runs):
+        for n in sizes:
+            got, ms = copy_burst(n, "%d-%d" % (n, r))
+            recorded[n].append(got)
+            cpu[n].append(ms)
+    for n in sizes:
+        print("  %-6s recorded %s of %d   CPU per recorded copy %s" % (size_name(n) if n else "empty",
+              spread(recorded[n], "", 0), COPIES, spread(cpu[n], digits=2)))
+    empty = statistics.median(cpu[0])
+    for n in SIZES:
+        goal("%s: %d of %d copies recorded" % (size_name(n), COPIES, COPIES), min(recorded[n]) == COPIES,
+             "fewest %d" % min(recorded[n]))
+        mine = statistics.median(cpu[n])
+        goal("%s: CPU per copy independent of the size (<= 1.5x empty + 0.5 ms)" % size_name(n),
+             mine <= 1.5 * empty + 0.5, "%.2f ms vs %.2f ms empty" % (mine, empty))
+
+
+# ---- start, Delete, memory, close ---------------------------------------------
+
+def session(entries, deletes):
+    """Start to painted window, RSS once idle, Delete presses each to the
+    repainted list, then Esc to the end of the process (with the save)."""
+    run = Run.program(entries)
+    try:
+        painted = run.painted_after(0)
+        start_ms = (painted - run.started) / 1e6
+        focus(run.window())
+        run.idle()
+        rss = run.rss_bytes()
+        delete_ms = []
+        for _ in range(deletes):
+            before = time.monotonic_ns()
+            xdotool("key", "Delete")
+            delete_ms.append((run.painted_after(before) - before) / 1e6)
+            run.idle(quiet_ms=100)
+        before = time.monotonic_ns()
+        xdotool("key", "Escape")
+        ended = run.wait()
+        saved = os.path.getsize(os.path.join(run.home, harness.HISTORY)) if entries else 0
+        if entries and saved <= 0:
+            fail("nothing was saved")
+        return dict(start=start_ms, rss=rss, peak=run.rusage.ru_maxrss * 1024, delete=delete_ms,
+                    close=(ended - before) / 1e6)
+    finally:
+        run.cleanup()
+
+
+def bare_start():
+    run = Run([BARE])
+    try:
+        return (run.painted_after(0) - run.started) / 1e6
+    finally:
+        run.cleanup()
+
+
+def cp_ms(entries):
+    target = os.path.join(work, "copied.dat")
+    started = time.monotonic_ns()
+    subprocess.run(["cp", history_file(entries), target], check=True)
+    ms = (time.monotonic_ns() - started) / 1e6
+    os.unlink(target)
+    return ms
+
+
+def bench_sessions():
+    if not os.access(BARE, os.X_OK):
+        fail(BARE + " is not built")
+    print("\n== start, Delete, memory, close: %d rounds of empty / bare Qt / %s / %s, each size next to `cp`"
+          % (RUNS, size_name(SMALL), " / ".join(size_name(n) for n in SIZES)))
+    for n in SIZES:
+        history_file(n)
+    sizes = [0, SMALL] + SIZES
+    got = {n: [] for n in sizes}
+    bare, cp = [], {n: [] for n in SIZES}
+    for _ in range(RUNS):
+        for n in sizes:
+            if n == 0:
+                bare.append(bare_start())
+            got[n].append(session(n, DELETES if n else 0))
+            if n in cp:
+                cp[n].append(cp_ms(n))
+
+    def med(n, key):
+        return statistics.median(s[key] for s in got[n])
+
+    print("  start to painted window")
+    print("    %-10s %s" % ("bare Qt", spread(bare)))
+    for n in sizes:
+        print("    %-10s %s" % (size_name(n) if n else "empty", spread([s["start"] for s in got[n]])))
+    print("  Delete key to the repainted list (xdotool's own start included)")
+    for n in [SMALL] + SIZES:
+        print("    %-10s %s" % (size_name(n), spread([d for s in got[n] for d in s["delete"]])))
+    print("  close: Esc to the end of the process, with the save")
+    for n in SIZES:
+        print("    %-10s %s   cp of the file %s" % (size_name(n), spread([s["close"] for s in got[n]]), spread(cp[n])))
+    base_rss = med(0, "rss")
+    base_peak = med(0, "peak")
+    print("  memory beyond an empty history's (%.1f MB at idle, %.1f MB peak)" % (base_rss / 2**20, base_peak / 2**20))
+    memory = {}
+    for n in [SMALL] + SIZES:
+        size = os.path.getsize(history_file(n))
+        idle = (med(n, "rss") - base_rss) / size
+        peak = (med(n, "peak") - base_peak) / size
+        memory[n] = (idle, peak)
+        print("    %-10s file %7.1f MB   idle %.2fx the file (%.0f bytes per entry)   peak %.2fx"
+              % (size_name(n), size / 2**20, idle, idle * size / n, peak))
+
+    small_delete = statistics.median(d for s in got[SMALL] for d in s["delete"])
+    empty_start = med(0, "start")
+    for n in SIZES:
+        delete = statistics.median(d for s in got[n] for d in s["delete"])
+        goal("%s: Delete independent of the size (<= 1.5x %s + 2 ms)" % (size_name(n), size_name(SMALL)),
+             delete <= 1.5 * small_delete + 2, "%.1f ms vs %.1f ms" % (delete, small_delete))
+    first = SIZES[0]
+    start = med(first, "start")
+    goal("%s: start <= 2x the empty start" % size_name(first), start <= 2 * empty_start,
+         "%.0f ms vs %.0f ms (%.2fx)" % (start, empty_start, start / empty_start))
+    for n in SIZES:
+        close = med(n, "close")
+        copy = statistics.median(cp[n])
+        goal("%s: close <= 3x cp" % size_name(n), close <= 3 * copy,
+             "%.0f ms vs %.0f ms (%.1fx)" % (close, copy, close / copy))
+    for n in SIZES:
+        idle, peak = memory[n]
+        goal("%s: list memory <= 1.3x the file at idle, peak <= 1.5x" % size_name(n), idle <= 1.3 and peak <= 1.5,
+             "idle %.2fx, peak %.2fx" % (idle, peak))
+
+
+def main():
+    if not os.access(PROGRAM, os.X_OK):
+        fail(PROGRAM + " is not built")
+    try:
+        began = time.monotonic()
+        if "paste" in ONLY:
+            bench_paste()
+        if "copies" in ONLY:
+            bench_copies()
+        if "sessions" in ONLY:
+            bench_sessions()
+        print("\n== goals (%.0f s)" % (time.monotonic() - began))
+        for text, met, figures in goals:
+            print("  %-8s %-66s %s" % ("met" if met else "NOT MET", text, figures))
+        print("  %d of %d goals met" % (sum(1 for g in goals if g[1]), len(goals)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()

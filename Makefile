@@ -1,39 +1,56 @@
 # The front door. `make run` starts the program, `make test` builds and runs
-# every test; both install what a fresh Debian machine lacks.
+# every test; both install what a fresh Debian machine lacks, each only what
+# it needs (scripts/deps names the groups).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build windows test run bench fuzz format clean
+.PHONY: all deps build program windows package test run bench fuzz format clean
 
 all: build
 
 deps:
 	@scripts/deps
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/build.ninja
+# Everything: the program, its tests and the benchmarks (a tree that
+# `make run` made without them gets them back).
+build:
+	@scripts/deps test
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@grep -qx 'MORUNATA_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DMORUNATA_TESTS=ON -DMORUNATA_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-windows: deps
+# The program alone, with the run group only: a tree made here leaves the
+# tests and benchmarks out.
+program:
+	@scripts/deps run
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMORUNATA_TESTS=OFF -DMORUNATA_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target morunata
+
+windows:
+	@scripts/deps windows
 	scripts/build-windows
 
-test: build windows
+package:
+	@scripts/deps package
+	scripts/package
+
+test: build windows package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-run: build
+run: program
 	scripts/run
 
 bench: build
+	@scripts/deps bench
 	scripts/bench
 
-fuzz: deps
+fuzz:
+	@scripts/deps fuzz
 	scripts/fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-win64 build-win32 build-fuzz
+	rm -rf $(BUILD) build-win64 build-win32 build-fuzz build-package dist

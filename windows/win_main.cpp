@@ -1,6 +1,7 @@
 // The Windows program: the modules start, the main window and the hidden
 // settings dialog are made, the message loop runs until the main window
 // closes, then the dialog, the main window and the store go, in that order.
+#include "autostart.h"
 #include "conf_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -17,6 +18,8 @@ using namespace morunata::win;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    if (const auto exitCode = RunAutostartCommand(GetCommandLineW()))
+        return *exitCode;
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES };
     InitCommonControlsEx(&controls);
     static WinKeyNames keyNames;

@@ -1,0 +1,307 @@
+#include "instance_channel.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QObject>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+using morunata::Command;
+
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/morunata/Program");
+const QString kInterface = QStringLiteral("org.morunata.Program");
+const QString kEndingError = QStringLiteral("org.morunata.Program.Error.Ending");
+const QString kRefusedError = QStringLiteral("org.morunata.Program.Error.Refused");
+constexpr int kAnswerMs = 10000;
+// A command word is short; a peer that sends more is not one of ours.
+constexpr qint64 kLineLimit = 64;
+
+const char kLockName[] = "morunata.lock";
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
+
+std::string CanonicalFolder(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+    return ec ? folder : canonical.string();
+}
+
+// A folder only this user can enter: theirs, and closed to group and others.
+bool PrivateFolder(const std::string& folder)
+{
+    struct stat info { };
+    return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0;
+}
+
+// $XDG_RUNTIME_DIR is the place for the socket; where it is unset or not the
+// user's own, the program folder is.
+std::string SocketFolder(const std::string& programFolder)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/' && PrivateFolder(runtime))
+        return runtime;
+    return programFolder;
+}
+
+uid_t PeerUid(int fd)
+{
+    struct ucred credentials { };
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return static_cast<uid_t>(-1);
+    return credentials.uid;
+}
+
+} // namespace
+
+FolderLock::FolderLock(const std::string& folder)
+{
+    const std::string path = (std::filesystem::path(folder) / kLockName).string();
+    // Close-on-exec: a program started from ours must not hold the folder.
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0 && (errno == EACCES || errno == EROFS))
+        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // a read-only folder
+    if (FFd < 0) {
+        FError = path + ": " + Reason(errno);
+        return;
+    }
+    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0)
+        FState = State::Taken;
+    else if (errno == EWOULDBLOCK)
+        FState = State::HeldElsewhere;
+    else
+        FError = path + ": " + Reason(errno);
+}
+
+FolderLock::~FolderLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+ChannelAddress ChannelAddressOf(const std::string& folder)
+{
+    const std::string canonical = CanonicalFolder(folder);
+    const QByteArray hash
+        = QCryptographicHash::hash(QByteArray::fromStdString(canonical), QCryptographicHash::Sha256).toHex().left(16);
+    ChannelAddress address;
+    // Bus name elements must not start with a digit.
+    address.busName = QStringLiteral("org.morunata.Program.f") + QString::fromLatin1(hash);
+    address.socketPath = QString::fromStdString(
+        (std::filesystem::path(SocketFolder(canonical)) / ("morunata-" + hash.toStdString() + ".socket")).string());
+    return address;
+}
+
+namespace {
+
+Delivery SendOverBus(const ChannelAddress& address, Command command, std::string* error)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return Delivery::NoProgram;
+    QDBusMessage call = QDBusMessage::createMethodCall(address.busName, kObjectPath, kInterface, "Command");
+    call << QString::fromStdString(morunata::CommandWord(command));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Delivery::Delivered;
+    const QString name = reply.errorName();
+    if (name == kEndingError || name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return Delivery::NoProgram;
+    *error = (name + ": " + reply.errorMessage()).toStdString();
+    return Delivery::Failed;
+}
+
+Delivery SendOverSocket(const ChannelAddress& address, Command command, std::string* error)
+{
+    QLocalSocket socket;
+    socket.connectToServer(address.socketPath);
+    if (!socket.waitForConnected(kAnswerMs))
+        return Delivery::NoProgram; // no socket, or nobody behind it
+    socket.write(QByteArray::fromStdString(morunata::CommandWord(command) + "\n"));
+    if (!socket.waitForBytesWritten(kAnswerMs)) {
+        *error = socket.errorString().toStdString();
+        return Delivery::Failed;
+    }
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+        if (!socket.waitForReadyRead(kAnswerMs))
+            break;
+    }
+    const QByteArray answer = socket.readLine(kLineLimit).trimmed();
+    if (answer == "ok")
+        return Delivery::Delivered;
+    if (answer == "ending")
+        return Delivery::NoProgram;
+    *error = answer.isEmpty() ? "no answer on " + address.socketPath.toStdString() : answer.toStdString();
+    return Delivery::Failed;
+}
+
+} // namespace
+
+Delivery SendCommand(const std::string& folder, Command command, std::string* error)
+{
+    const ChannelAddress address = ChannelAddressOf(folder);
+    // The program listens on the bus when one runs, else on the socket.
+    const Delivery overBus = SendOverBus(address, command, error);
+    if (overBus != Delivery::NoProgram)
+        return overBus;
+    return SendOverSocket(address, command, error);
+}
+
+// The object on the bus that later starts call.
+class BusReceiver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.morunata.Program")
+
+public:
+    explicit BusReceiver(InstanceServer::Handler handler)
+        : FHandler(std::move(handler))
+    {
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Command(const QString& word)
+    {
+        // The session bus admits only its own user; the check stays in case
+        // a bus was set up to admit others.
+        const auto caller = connection().interface()->serviceUid(message().service());
+        if (!caller.isValid() || caller.value() != ::getuid()) {
+            sendErrorReply(kRefusedError, QStringLiteral("commands come from this user only"));
+            return;
+        }
+        const auto command = morunata::ProgramCommandFromWord(word.toStdString());
+        if (!command) {
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("unknown command"));
+            return;
+        }
+        if (!FHandler(*command))
+            sendErrorReply(kEndingError, QStringLiteral("the program is ending"));
+    }
+
+private:
+    InstanceServer::Handler FHandler;
+};
+
+class InstanceServer::Impl : public QObject {
+public:
+    Impl(const std::string& folder, Handler handler)
+        : FHandler(std::move(handler))
+    {
+        const ChannelAddress address = ChannelAddressOf(folder);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            FReceiver = std::make_unique<BusReceiver>(FHandler);
+            if (bus.registerObject(kObjectPath, FReceiver.get(), QDBusConnection::ExportScriptableSlots)) {
+                const auto taken = bus.interface()->registerService(address.busName,
+                    QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+                if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
+                    FBusName = address.busName;
+                    return;
+                }
+                bus.unregisterObject(kObjectPath);
+            }
+            FReceiver.reset();
+        }
+        ListenOnSocket(address.socketPath);
+    }
+
+    ~Impl() override
+    {
+        if (!FBusName.isEmpty()) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            bus.unregisterService(FBusName);
+            bus.unregisterObject(kObjectPath);
+        }
+    }
+
+    bool listening() const { return !FBusName.isEmpty() || (FSocket && FSocket->isListening()); }
+    const std::string& error() const { return FError; }
+
+private:
+    void ListenOnSocket(const QString& path)
+    {
+        FSocket = std::make_unique<QLocalServer>();
+        // Owner-only, whatever the folder it is in. The folder lock is held,
+        // so a socket file left there is from a program that has ended.
+        FSocket->setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(path);
+        if (!FSocket->listen(path)) {
+            FError = path.toStdString() + ": " + FSocket->errorString().toStdString();
+            return;
+        }
+        QObject::connect(FSocket.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
+    }
+
+    void Accept()
+    {
+        while (QLocalSocket* peer = FSocket->nextPendingConnection()) {
+            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            if (PeerUid(static_cast<int>(peer->socketDescriptor())) != ::getuid()) {
+                peer->abort();
+                continue;
+            }
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Answer(peer); });
+        }
+    }
+
+    void Answer(QLocalSocket* peer)
+    {
+        if (!peer->canReadLine()) {
+            if (peer->bytesAvailable() > kLineLimit)
+                peer->abort();
+            return;
+        }
+        const QByteArray word = peer->readLine(kLineLimit).trimmed();
+        const auto command = morunata::ProgramCommandFromWord(word.toStdString());
+        if (!command)
+            peer->write("unknown command\n");
+        else
+            peer->write(FHandler(*command) ? "ok\n" : "ending\n");
+        peer->disconnectFromServer();
+    }
+
+    Handler FHandler;
+    std::unique_ptr<BusReceiver> FReceiver;
+    QString FBusName;
+    std::unique_ptr<QLocalServer> FSocket;
+    std::string FError;
+};
+
+InstanceServer::InstanceServer(const std::string& folder, Handler handler)
+    : FImpl(std::make_unique<Impl>(folder, std::move(handler)))
+{
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listening() const
+{
+    return FImpl->listening();
+}
+
+const std::string& InstanceServer::error() const
+{
+    return FImpl->error();
+}
+
+#include "instance_channel.moc"

@@ -1,0 +1,70 @@
+// One program per program folder, and the channel through which a later
+// start hands its command to that program: a name on the session bus, or,
+// where no bus runs, a local socket in $XDG_RUNTIME_DIR. Both are the user's
+// own: another user can neither reach nor drive the program.
+#pragma once
+
+#include "app/command_line.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The program folder's lock, held for the whole run: an flock on a file in
+// the folder. The kernel takes the lock atomically and lets it go when the
+// process ends, however it ends, so two programs never run on one folder.
+class FolderLock {
+public:
+    enum class State { Taken, HeldElsewhere, Unavailable };
+
+    // Tries once; never waits. folder must exist.
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State state() const { return FState; }
+    // Why the lock is Unavailable.
+    const std::string& error() const { return FError; }
+
+private:
+    int FFd = -1;
+    State FState = State::Unavailable;
+    std::string FError;
+};
+
+// Where the program running for a folder listens. The names carry a hash of
+// the folder's canonical path, so each folder has its own program.
+struct ChannelAddress {
+    QString busName;
+    QString socketPath;
+};
+ChannelAddress ChannelAddressOf(const std::string& folder);
+
+enum class Delivery { Delivered, NoProgram, Failed };
+
+// Hands a program command to the program running for the folder. NoProgram:
+// nothing listens (yet, or any more). Needs a QCoreApplication.
+Delivery SendCommand(const std::string& folder, morunata::Command command, std::string* error);
+
+// Takes the commands of later starts for the program of this folder.
+class InstanceServer {
+public:
+    // Applies one command; false when the program is ending and takes none.
+    using Handler = std::function<bool(morunata::Command)>;
+
+    InstanceServer(const std::string& folder, Handler handler);
+    ~InstanceServer();
+    InstanceServer(const InstanceServer&) = delete;
+    InstanceServer& operator=(const InstanceServer&) = delete;
+
+    bool listening() const;
+    // Why nothing listens.
+    const std::string& error() const;
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};

@@ -113,15 +113,15 @@ std::optional<std::string> DesktopExecValue(const std::string& program)
     if (!ValidUtf8(program))
         return std::nullopt;
     // Quoted as one argument, with the four characters that stay special
-    // inside quotes escaped; "%" starts a field code anywhere.
+    // inside quotes escaped. A "%" would have to be written "%%", which
+    // GLib's launchers do not undo before they look for the program, so the
+    // entry would start nothing on GNOME.
     std::string argument = "\"";
     for (char c : program) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%')
             return std::nullopt;
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             argument += '\\';
-        if (c == '%')
-            argument += '%';
         argument += c;
     }
     argument += '"';

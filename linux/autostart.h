@@ -12,7 +12,7 @@ std::string AutostartEntryPath();
 
 // The Exec value that runs program with no arguments: the path quoted and
 // escaped as desktop entries require. None when no entry can carry the path
-// (not UTF-8, or a control character in it).
+// (not UTF-8, a control character, or a "%" in it).
 std::optional<std::string> DesktopExecValue(const std::string& program);
 
 // `morunata autostart [on|off]`: switches the entry for the running binary on

@@ -98,8 +98,9 @@ StartDecision DecideStart(int argc, char* argv[])
         break;
     }
 
+    // The folder itself is made only when something is first saved there.
     const std::string folder = LinuxProgramFolder();
-    if (!MakeProgramFolder(folder) || ::access(folder.c_str(), R_OK | X_OK) != 0) {
+    if (::access(folder.c_str(), F_OK) == 0 && ::access(folder.c_str(), R_OK | X_OK) != 0) {
         std::perror(("morunata: cannot use the program folder " + folder).c_str());
         return Ending(morunata::kExitFailed);
     }
@@ -114,10 +115,9 @@ StartDecision DecideStart(int argc, char* argv[])
     case FolderLock::State::Unavailable:
         break;
     }
-    // A folder that can be read but not locked (read-only, say): nothing
-    // keeps a second program off it, but neither can write to it.
-    std::fprintf(
-        stderr, "morunata: cannot lock %s; a second start on this folder is not kept off\n", lock->error().c_str());
+    // Nowhere private to keep the lock: the program runs, unguarded, and says so.
+    std::fprintf(stderr, "morunata: cannot lock the program folder (%s); a second start on it is not kept off\n",
+        lock->error().c_str());
     if (line.command == Command::Quit)
         return Ending(morunata::kExitDone);
     return AsProgram(line.command, nullptr);

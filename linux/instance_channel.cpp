@@ -31,8 +31,6 @@ constexpr int kAnswerMs = 10000;
 // A command word is short; a peer that sends more is not one of ours.
 constexpr qint64 kLineLimit = 64;
 
-const char kLockName[] = "morunata.lock";
-
 std::string Reason(int error)
 {
     return std::strerror(error);
@@ -41,26 +39,39 @@ std::string Reason(int error)
 std::string CanonicalFolder(const std::string& folder)
 {
     std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-    return ec ? folder : canonical.string();
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+    std::string text = ec ? folder : canonical.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
 }
 
-// A folder only this user can enter: theirs, and closed to group and others.
+// A folder only this user can enter: theirs, not a link, and closed to group
+// and others.
 bool PrivateFolder(const std::string& folder)
 {
     struct stat info { };
-    return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
         && (info.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR is the place for the socket; where it is unset or not the
-// user's own, the program folder is.
-std::string SocketFolder(const std::string& programFolder)
+// $XDG_RUNTIME_DIR is the place for the lock and the socket; where it is
+// unset or not the user's own, a folder of theirs in /tmp is.
+std::string RuntimeFolder(std::string* error)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && PrivateFolder(runtime))
         return runtime;
-    return programFolder;
+    const std::string own = "/tmp/morunata-" + std::to_string(::getuid());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = own + ": " + Reason(errno);
+        return {};
+    }
+    if (!PrivateFolder(own)) {
+        *error = own + " is not this user's own folder";
+        return {};
+    }
+    return own;
 }
 
 uid_t PeerUid(int fd)
@@ -76,13 +87,15 @@ uid_t PeerUid(int fd)
 
 FolderLock::FolderLock(const std::string& folder)
 {
-    const std::string path = (std::filesystem::path(folder) / kLockName).string();
+    const ChannelAddress address = ChannelAddressOf(folder);
+    if (address.lockPath.empty()) {
+        FError = address.error;
+        return;
+    }
     // Close-on-exec: a program started from ours must not hold the folder.
-    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FFd < 0 && (errno == EACCES || errno == EROFS))
-        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // a read-only folder
+    FFd = ::open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (FFd < 0) {
-        FError = path + ": " + Reason(errno);
+        FError = address.lockPath + ": " + Reason(errno);
         return;
     }
     if (::flock(FFd, LOCK_EX | LOCK_NB) == 0)
@@ -90,7 +103,7 @@ FolderLock::FolderLock(const std::string& folder)
     else if (errno == EWOULDBLOCK)
         FState = State::HeldElsewhere;
     else
-        FError = path + ": " + Reason(errno);
+        FError = address.lockPath + ": " + Reason(errno);
 }
 
 FolderLock::~FolderLock()
@@ -102,13 +115,18 @@ FolderLock::~FolderLock()
 ChannelAddress ChannelAddressOf(const std::string& folder)
 {
     const std::string canonical = CanonicalFolder(folder);
-    const QByteArray hash
-        = QCryptographicHash::hash(QByteArray::fromStdString(canonical), QCryptographicHash::Sha256).toHex().left(16);
+    const std::string hash = QCryptographicHash::hash(QByteArray::fromStdString(canonical), QCryptographicHash::Sha256)
+                                 .toHex()
+                                 .left(16)
+                                 .toStdString();
     ChannelAddress address;
     // Bus name elements must not start with a digit.
-    address.busName = QStringLiteral("org.morunata.Program.f") + QString::fromLatin1(hash);
-    address.socketPath = QString::fromStdString(
-        (std::filesystem::path(SocketFolder(canonical)) / ("morunata-" + hash.toStdString() + ".socket")).string());
+    address.busName = QStringLiteral("org.morunata.Program.f") + QString::fromStdString(hash);
+    const std::string runtime = RuntimeFolder(&address.error);
+    if (!runtime.empty()) {
+        address.socketPath = runtime + "/morunata-" + hash + ".socket";
+        address.lockPath = runtime + "/morunata-" + hash + ".lock";
+    }
     return address;
 }
 
@@ -134,8 +152,10 @@ Delivery SendOverBus(const ChannelAddress& address, Command command, std::string
 
 Delivery SendOverSocket(const ChannelAddress& address, Command command, std::string* error)
 {
+    if (address.socketPath.empty())
+        return Delivery::NoProgram;
     QLocalSocket socket;
-    socket.connectToServer(address.socketPath);
+    socket.connectToServer(QString::fromStdString(address.socketPath));
     if (!socket.waitForConnected(kAnswerMs))
         return Delivery::NoProgram; // no socket, or nobody behind it
     socket.write(QByteArray::fromStdString(morunata::CommandWord(command) + "\n"));
@@ -152,7 +172,7 @@ Delivery SendOverSocket(const ChannelAddress& address, Command command, std::str
         return Delivery::Delivered;
     if (answer == "ending")
         return Delivery::NoProgram;
-    *error = answer.isEmpty() ? "no answer on " + address.socketPath.toStdString() : answer.toStdString();
+    *error = answer.isEmpty() ? "no answer on " + address.socketPath : answer.toStdString();
     return Delivery::Failed;
 }
 
@@ -222,7 +242,10 @@ public:
             }
             FReceiver.reset();
         }
-        ListenOnSocket(address.socketPath);
+        if (address.socketPath.empty())
+            FError = address.error;
+        else
+            ListenOnSocket(QString::fromStdString(address.socketPath));
     }
 
     ~Impl() override

@@ -12,13 +12,16 @@
 #include <string>
 
 // The program folder's lock, held for the whole run: an flock on a file in
-// the folder. The kernel takes the lock atomically and lets it go when the
-// process ends, however it ends, so two programs never run on one folder.
+// the user's runtime folder, named after the program folder (which is made
+// only when something is first saved there). The kernel takes the lock
+// atomically and lets it go when the process ends, however it ends, so two
+// programs of the user never run on one folder.
 class FolderLock {
 public:
+    // Unavailable: there is no private runtime folder for the lock file.
     enum class State { Taken, HeldElsewhere, Unavailable };
 
-    // Tries once; never waits. folder must exist.
+    // Tries once; never waits.
     explicit FolderLock(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -34,11 +37,16 @@ private:
     std::string FError;
 };
 
-// Where the program running for a folder listens. The names carry a hash of
-// the folder's canonical path, so each folder has its own program.
+// Where the program running for a folder listens, and its lock. The names
+// carry a hash of the folder's canonical path, so each folder has its own
+// program. The socket and the lock are in $XDG_RUNTIME_DIR when it is the
+// user's own, else in /tmp/morunata-<uid>, made for the user alone; empty
+// when neither is private.
 struct ChannelAddress {
     QString busName;
-    QString socketPath;
+    std::string socketPath;
+    std::string lockPath;
+    std::string error; // why the paths are empty
 };
 ChannelAddress ChannelAddressOf(const std::string& folder);
 

@@ -55,13 +55,18 @@ bool PrivateFolder(const std::string& folder)
         && (info.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR is the place for the lock and the socket; where it is
-// unset or not the user's own, a folder of theirs in /tmp is.
+// $XDG_RUNTIME_DIR is the place for the lock and the socket. Where it is
+// unset or not the user's own (a shell without a login session, say), the
+// session's usual one is, so that such a start still finds the program of
+// the desktop; else a folder of the user's own in /tmp.
 std::string RuntimeFolder(std::string* error)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && PrivateFolder(runtime))
         return runtime;
+    const std::string session = "/run/user/" + std::to_string(::getuid());
+    if (PrivateFolder(session))
+        return session;
     const std::string own = "/tmp/morunata-" + std::to_string(::getuid());
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
         *error = own + ": " + Reason(errno);

@@ -40,8 +40,8 @@ private:
 // Where the program running for a folder listens, and its lock. The names
 // carry a hash of the folder's canonical path, so each folder has its own
 // program. The socket and the lock are in $XDG_RUNTIME_DIR when it is the
-// user's own, else in /tmp/morunata-<uid>, made for the user alone; empty
-// when neither is private.
+// user's own, else in /run/user/<uid>, else in /tmp/morunata-<uid>, made for
+// the user alone; empty when none is private.
 struct ChannelAddress {
     QString busName;
     std::string socketPath;

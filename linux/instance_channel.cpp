@@ -79,6 +79,21 @@ std::string RuntimeFolder(std::string* error)
     return own;
 }
 
+// Whether the user's session has a bus to connect to: named in the
+// environment, or at the place the bus's library looks by default. Without
+// either, a connection would try to start a bus through X11, which can take
+// seconds to fail, at every command.
+bool SessionBusConfigured()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info { };
+    return runtime && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
+        && S_ISSOCK(info.st_mode);
+}
+
 uid_t PeerUid(int fd)
 {
     struct ucred credentials { };
@@ -139,6 +154,8 @@ namespace {
 
 Delivery SendOverBus(const ChannelAddress& address, Command command, std::string* error)
 {
+    if (!SessionBusConfigured())
+        return Delivery::NoProgram;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Delivery::NoProgram;
@@ -233,20 +250,10 @@ public:
         : FHandler(std::move(handler))
     {
         const ChannelAddress address = ChannelAddressOf(folder);
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            FReceiver = std::make_unique<BusReceiver>(FHandler);
-            if (bus.registerObject(kObjectPath, FReceiver.get(), QDBusConnection::ExportScriptableSlots)) {
-                const auto taken = bus.interface()->registerService(address.busName,
-                    QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-                if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
-                    FBusName = address.busName;
-                    return;
-                }
-                bus.unregisterObject(kObjectPath);
-            }
-            FReceiver.reset();
-        }
+        // The socket as well as the bus: a start from a shell that does not
+        // see the desktop's bus still finds the program.
+        if (SessionBusConfigured())
+            ListenOnBus(address.busName);
         if (address.socketPath.empty())
             FError = address.error;
         else
@@ -266,6 +273,24 @@ public:
     const std::string& error() const { return FError; }
 
 private:
+    void ListenOnBus(const QString& name)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        FReceiver = std::make_unique<BusReceiver>(FHandler);
+        if (bus.registerObject(kObjectPath, FReceiver.get(), QDBusConnection::ExportScriptableSlots)) {
+            const auto taken = bus.interface()->registerService(
+                name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+            if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
+                FBusName = name;
+                return;
+            }
+            bus.unregisterObject(kObjectPath);
+        }
+        FReceiver.reset();
+    }
+
     void ListenOnSocket(const QString& path)
     {
         FSocket = std::make_unique<QLocalServer>();
@@ -286,6 +311,7 @@ private:
             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             if (PeerUid(static_cast<int>(peer->socketDescriptor())) != ::getuid()) {
                 peer->abort();
+                peer->deleteLater();
                 continue;
             }
             QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Answer(peer); });

@@ -1,7 +1,7 @@
 // One program per program folder, and the channel through which a later
-// start hands its command to that program: a name on the session bus, or,
-// where no bus runs, a local socket in $XDG_RUNTIME_DIR. Both are the user's
-// own: another user can neither reach nor drive the program.
+// start hands its command to that program: a name on the session bus, and a
+// local socket in $XDG_RUNTIME_DIR for starts that see no bus. Both are the
+// user's own: another user can neither reach nor drive the program.
 #pragma once
 
 #include "app/command_line.h"

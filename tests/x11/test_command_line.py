@@ -80,10 +80,10 @@ class Folder:
         self.procs.append(proc)
         return proc
 
-    def command(self, *args, prefix=None, timeout=20):
+    def command(self, *args, prefix=None, timeout=20, **env):
         """A start that hands its command on and ends."""
         return subprocess.run([*(self.prefix if prefix is None else prefix), harness.PROGRAM, *args],
-                              env=self.env, capture_output=True, timeout=timeout)
+                              env=dict(self.env, **env), capture_output=True, timeout=timeout)
 
     def window(self):
         return wait_for_window(self.x, TITLE)
@@ -142,16 +142,22 @@ class CommandLineTest(ProgramTest):
                 folder = self.folder(bus)
                 program = folder.start()
                 folder.window()
-                if not bus:
-                    sockets = []
-                    wait_until(lambda: sockets.extend(n for n in os.listdir(folder.runtime)
-                                                      if n.endswith(".socket")) or sockets)
-                    self.assertEqual(len(sockets), 1)
-                    mode = os.stat(os.path.join(folder.runtime, sockets[0])).st_mode
-                    self.assertTrue(stat.S_ISSOCK(mode))
-                    self.assertEqual(mode & 0o077, 0)
+                # The socket is there also with a bus, for starts that see none.
+                sockets = []
+                wait_until(lambda: sockets.extend(n for n in os.listdir(folder.runtime)
+                                                  if n.endswith(".socket")) or sockets)
+                self.assertEqual(len(sockets), 1)
+                mode = os.stat(os.path.join(folder.runtime, sockets[0])).st_mode
+                self.assertTrue(stat.S_ISSOCK(mode))
+                self.assertEqual(mode & 0o077, 0)
 
-                self.assertDone(folder.command("record"))
+                if bus:
+                    # From a shell that does not see the bus: over the socket.
+                    self.assertDone(folder.command("record", DBUS_SESSION_BUS_ADDRESS=NO_BUS))
+                    # The rest goes over the bus alone.
+                    os.unlink(os.path.join(folder.runtime, sockets[0]))
+                else:
+                    self.assertDone(folder.command("record"))
                 for clip in (b"one", b"two", b"three"):
                     copy(self.x, clip)
                     time.sleep(SETTLE)

@@ -195,6 +195,19 @@ class CommandLineTest(ProgramTest):
         self.assertDone(folder.command("quit"))
         self.assertEqual(program.wait(10), 0)
 
+    def test_quit_leaves_an_open_dialog_first_then_saves(self):
+        folder = self.folder()
+        program = folder.start("record")
+        window = folder.window()
+        copy(self.x, b"kept")
+        time.sleep(SETTLE)
+        # MISC -> CONF: the settings dialog is modal.
+        self.x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F1"])
+        wait_until(lambda: len(find_windows(self.x, TITLE)) == 2)
+        self.assertDone(folder.command("quit"))
+        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(folder.history(), [b"kept"])
+
     def test_starts_at_once_make_one_program_and_later_ones_end(self):
         folder = self.folder()
         starts = [folder.start() for _ in range(4)]

@@ -203,7 +203,7 @@ Delivery SendOverSocket(const ChannelAddress& address, Command command, std::str
 Delivery SendCommand(const std::string& folder, Command command, std::string* error)
 {
     const ChannelAddress address = ChannelAddressOf(folder);
-    // The program listens on the bus when one runs, else on the socket.
+    // The program listens on both; a start that sees no bus uses the socket.
     const Delivery overBus = SendOverBus(address, command, error);
     if (overBus != Delivery::NoProgram)
         return overBus;

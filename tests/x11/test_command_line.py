@@ -192,8 +192,18 @@ class CommandLineTest(ProgramTest):
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
         self.assertEqual(paste(self.x), b"alpha\r\n")
         self.assertEqual(programs(folder.home), [program.pid])
+
+        # A program killed outright leaves its socket behind: the next
+        # command still starts a new one.
+        program.kill()
+        program.wait()
+        wait_until(lambda: find_windows(self.x, TITLE) == [])
+        self.assertTrue(any(n.endswith(".socket") for n in os.listdir(folder.runtime)))
+        again = folder.start("stop")
+        folder.window()
+        self.assertEqual(programs(folder.home), [again.pid])
         self.assertDone(folder.command("quit"))
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(again.wait(10), 0)
 
     def test_quit_leaves_an_open_dialog_first_then_saves(self):
         folder = self.folder()

@@ -237,6 +237,7 @@ class CommandLineTest(ProgramTest):
         wait_until(lambda: len(find_windows(self.x, TITLE)) == 2, 20)
         self.assertEqual(programs(other.home), [second.pid])
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as two other users")
     def test_another_user_cannot_drive_the_program(self):
         # Even with the runtime folder and the socket opened to everyone,
         # the program takes commands from its own user only.

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,14 +58,26 @@ bool InstallSignalHandlers()
 }
 
 // Wayland desktops run the program through XWayland: its clipboard and key
-// grabs are X11's.
+// grabs are X11's. What the user had set comes back once Qt has chosen, for
+// the programs that FLDR and the about box's links start.
+std::optional<std::string> gRequestedPlatform;
+
 void UseX11()
 {
-    const char* requested = std::getenv("QT_QPA_PLATFORM");
+    if (const char* requested = std::getenv("QT_QPA_PLATFORM"))
+        gRequestedPlatform = requested;
     std::string notice;
-    setenv("QT_QPA_PLATFORM", ChooseQtPlatform(requested ? requested : "", &notice).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", ChooseQtPlatform(gRequestedPlatform.value_or(""), &notice).c_str(), 1);
     if (!notice.empty())
         std::fprintf(stderr, "%s\n", notice.c_str());
+}
+
+void RestoreRequestedPlatform()
+{
+    if (gRequestedPlatform)
+        setenv("QT_QPA_PLATFORM", gRequestedPlatform->c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
 }
 
 // Whether an X display answers; Qt would abort with a trace otherwise.
@@ -101,6 +114,7 @@ int main(int argc, char* argv[])
     morunata::InstallKeyNames(&keyNames);
 
     GuardedApplication app(argc, argv);
+    RestoreRequestedPlatform();
     QApplication::setApplicationName(QStringLiteral("morunata"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("morunata"));

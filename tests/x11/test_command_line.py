@@ -334,13 +334,28 @@ class WaylandRequestTest(ProgramTest):
             self.addCleanup(folder.close)
             with open(os.path.join(folder.home, "Restore.ini"), "w") as f:
                 f.write("[ConfForm]\nchkRecord=1\nchkPlay=1\n")
-            program = folder.start(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="morunata-no-such-display")
+            # A stand-in xdg-open notes the platform that the programs
+            # started from ours are asked for.
+            bin_dir = os.path.join(folder.runtime, "bin")
+            os.mkdir(bin_dir)
+            opener = os.path.join(bin_dir, "xdg-open")
+            opened = os.path.join(folder.runtime, "opened")
+            with open(opener, "w") as f:
+                f.write('#!/bin/sh\nprintf "%%s\\n" "$QT_QPA_PLATFORM" > "%s"\n' % opened)
+            os.chmod(opener, 0o755)
+            program = folder.start(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="morunata-no-such-display",
+                                   PATH=bin_dir + os.pathsep + os.environ["PATH"])
             window = folder.window()
             # The record hot key works.
             x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+F1"])
             time.sleep(SETTLE)
             copy(x, b"through xwayland")
             time.sleep(SETTLE)
+            # MISC -> FLDR: the folder opens with the user's own setting.
+            x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F3"])
+            wait_until(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0)
+            with open(opened) as f:
+                self.assertEqual(f.read(), "wayland\n")
             self.assertDone(folder.command("quit"))
             self.assertEqual(program.wait(10), 0)
             self.assertEqual(folder.history(), [b"through xwayland"])

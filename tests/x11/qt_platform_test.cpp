@@ -1,0 +1,46 @@
+// Which Qt platform the program runs on, for what users set in
+// QT_QPA_PLATFORM.
+#include "qt_platform.h"
+
+#include <QtTest>
+#include <string>
+
+class QtPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void choice_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("noticed");
+        QTest::newRow("unset") << ""
+                               << "xcb" << false;
+        QTest::newRow("xcb") << "xcb"
+                             << "xcb" << false;
+        QTest::newRow("wayland") << "wayland"
+                                 << "xcb" << true;
+        QTest::newRow("wayland-egl") << "wayland-egl"
+                                     << "xcb" << true;
+        QTest::newRow("wayland, else xcb") << "wayland;xcb"
+                                           << "xcb" << true;
+        QTest::newRow("xcb, else wayland") << "xcb;wayland"
+                                           << "xcb" << true;
+        QTest::newRow("offscreen") << "offscreen"
+                                   << "offscreen" << false;
+    }
+    void choice()
+    {
+        QFETCH(QString, requested);
+        QFETCH(QString, chosen);
+        QFETCH(bool, noticed);
+        std::string notice = "left over";
+        QCOMPARE(QString::fromStdString(ChooseQtPlatform(requested.toStdString(), &notice)), chosen);
+        QCOMPARE(!notice.empty(), noticed);
+        if (noticed)
+            QVERIFY(notice.find("XWayland") != std::string::npos);
+    }
+};
+
+QTEST_APPLESS_MAIN(QtPlatformTest)
+#include "qt_platform_test.moc"

@@ -14,20 +14,16 @@ private slots:
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("noticed");
-        QTest::newRow("unset") << ""
-                               << "xcb" << false;
-        QTest::newRow("xcb") << "xcb"
-                             << "xcb" << false;
-        QTest::newRow("wayland") << "wayland"
-                                 << "xcb" << true;
-        QTest::newRow("wayland-egl") << "wayland-egl"
-                                     << "xcb" << true;
-        QTest::newRow("wayland, else xcb") << "wayland;xcb"
-                                           << "xcb" << true;
-        QTest::newRow("xcb, else wayland") << "xcb;wayland"
-                                           << "xcb" << true;
-        QTest::newRow("offscreen") << "offscreen"
-                                   << "offscreen" << false;
+        const auto row = [](const char* name, const char* requested, const char* chosen, bool noticed) {
+            QTest::newRow(name) << QString(requested) << QString(chosen) << noticed;
+        };
+        row("unset", "", "xcb", false);
+        row("xcb", "xcb", "xcb", false);
+        row("wayland", "wayland", "xcb", true);
+        row("wayland-egl", "wayland-egl", "xcb", true);
+        row("wayland, else xcb", "wayland;xcb", "xcb", true);
+        row("xcb, else wayland", "xcb;wayland", "xcb", false);
+        row("offscreen", "offscreen", "offscreen", false);
     }
     void choice()
     {

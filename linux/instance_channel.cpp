@@ -134,8 +134,9 @@ FolderLock::~FolderLock()
 
 ChannelAddress ChannelAddressOf(const std::string& folder)
 {
-    const std::string canonical = CanonicalFolder(folder);
-    const std::string hash = QCryptographicHash::hash(QByteArray::fromStdString(canonical), QCryptographicHash::Sha256)
+    // The user is part of the name too, for a bus that more users share.
+    const std::string owner = std::to_string(::getuid()) + ":" + CanonicalFolder(folder);
+    const std::string hash = QCryptographicHash::hash(QByteArray::fromStdString(owner), QCryptographicHash::Sha256)
                                  .toHex()
                                  .left(16)
                                  .toStdString();
@@ -302,6 +303,7 @@ private:
             FError = path.toStdString() + ": " + FSocket->errorString().toStdString();
             return;
         }
+        ::chmod(path.toLocal8Bit().constData(), 0600);
         QObject::connect(FSocket.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
     }
 

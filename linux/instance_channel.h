@@ -38,8 +38,8 @@ private:
 };
 
 // Where the program running for a folder listens, and its lock. The names
-// carry a hash of the folder's canonical path, so each folder has its own
-// program. The socket and the lock are in $XDG_RUNTIME_DIR when it is the
+// carry a hash of the user and the folder's canonical path, so each folder
+// has its own program. The socket and the lock are in $XDG_RUNTIME_DIR when it is the
 // user's own, else in /run/user/<uid>, else in /tmp/morunata-<uid>, made for
 // the user alone; empty when none is private.
 struct ChannelAddress {

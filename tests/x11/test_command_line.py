@@ -149,7 +149,7 @@ class CommandLineTest(ProgramTest):
                 self.assertEqual(len(sockets), 1)
                 mode = os.stat(os.path.join(folder.runtime, sockets[0])).st_mode
                 self.assertTrue(stat.S_ISSOCK(mode))
-                self.assertEqual(mode & 0o077, 0)
+                self.assertEqual(stat.S_IMODE(mode), 0o600)
 
                 if bus:
                     # From a shell that does not see the bus: over the socket.

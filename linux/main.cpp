@@ -4,12 +4,15 @@
 #include "app/error.h"
 #include "app/main_form.h"
 #include "app_icon.h"
+#include "command_start.h"
 #include "conf_dialog.h"
 #include "error_box.h"
 #include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "qt_clipboard.h"
+#include "qt_platform.h"
+#include "remote_command.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
 #include "x11_hot_keys.h"
@@ -17,10 +20,13 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -52,12 +58,26 @@ bool InstallSignalHandlers()
 }
 
 // Wayland desktops run the program through XWayland: its clipboard and key
-// grabs are X11's.
+// grabs are X11's. What the user had set comes back once Qt has chosen, for
+// the programs that FLDR and the about box's links start.
+std::optional<std::string> gRequestedPlatform;
+
 void UseX11()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || !*platform)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const char* requested = std::getenv("QT_QPA_PLATFORM"))
+        gRequestedPlatform = requested;
+    std::string notice;
+    setenv("QT_QPA_PLATFORM", ChooseQtPlatform(gRequestedPlatform.value_or(""), &notice).c_str(), 1);
+    if (!notice.empty())
+        std::fprintf(stderr, "%s\n", notice.c_str());
+}
+
+void RestoreRequestedPlatform()
+{
+    if (gRequestedPlatform)
+        setenv("QT_QPA_PLATFORM", gRequestedPlatform->c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
 }
 
 // Whether an X display answers; Qt would abort with a trace otherwise.
@@ -77,6 +97,10 @@ bool DisplayAnswers()
 
 int main(int argc, char* argv[])
 {
+    // A command for the program already running, or a second start, ends here.
+    const StartDecision start = DecideStart(argc, argv);
+    if (!start.runProgram)
+        return start.exitCode;
     UseX11();
     if (!DisplayAnswers()) {
         const char* display = std::getenv("DISPLAY");
@@ -90,6 +114,7 @@ int main(int argc, char* argv[])
     morunata::InstallKeyNames(&keyNames);
 
     GuardedApplication app(argc, argv);
+    RestoreRequestedPlatform();
     QApplication::setApplicationName(QStringLiteral("morunata"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("morunata"));
@@ -140,6 +165,13 @@ int main(int argc, char* argv[])
         window.setInfoHandler([&] { ShowInfo(&window); });
 
         window.show(); // runs FormShow
+        // Later starts hand their commands to this window, as its menu does.
+        InstanceServer channel(morunata::ProgramFolder(),
+            [&](morunata::Command command) { return ApplyProgramCommand(command, form, window); });
+        if (!channel.listening())
+            std::fprintf(stderr, "morunata: commands cannot reach this program: %s\n", channel.error().c_str());
+        if (morunata::IsProgramCommand(start.command))
+            QTimer::singleShot(0, &window, [&] { ApplyProgramCommand(start.command, form, window); });
         result = QApplication::exec();
 
         // Destroyed in reverse order: the settings dialog above, then the

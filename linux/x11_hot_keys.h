@@ -24,6 +24,8 @@ public:
     void Attach(std::function<void(int id)> onHotKey) override;
     // Stops the presses and withdraws every grab.
     void Detach() override;
+    // Key grabs need an X connection: none where Qt runs on another platform.
+    bool Available() const override { return FConnection != nullptr; }
     bool Register(int id, std::uint32_t modifiers, std::uint32_t key) override;
     void Unregister(int id) override;
 

@@ -94,6 +94,10 @@ void TConfForm::ApplyHotKeys()
     if (!FKeys)
         return;
     FKeys->ClearKeys();
+    // Without system-wide keys no combination conflicts with anything: the
+    // rows stay as the user set them, for the next desktop that has them.
+    if (!FSystem.Available())
+        return;
     for (ConfRow row : { rowRecord, rowPlay, rowStop }) {
         if (!FView.Checked(row))
             continue;

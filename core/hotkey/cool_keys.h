@@ -27,6 +27,10 @@ public:
     virtual void Attach(std::function<void(int id)> onHotKey) = 0;
     // Stop delivering presses.
     virtual void Detach() = 0;
+    // Whether this desktop lets a program take system-wide keys at all. Where
+    // it does not (a Wayland session without a shortcut service), Register
+    // refuses everything, and a refusal says nothing about the combination.
+    virtual bool Available() const { return true; }
     // True when the system accepted the combination; false when it refused it
     // (another client holds it, or the key has no place on the keyboard).
     virtual bool Register(int id, std::uint32_t modifiers, std::uint32_t key) = 0;

@@ -252,6 +252,34 @@ TEST_F(ConfFormTest, RefusedRowIsSwitchedOffAlone)
     }
 }
 
+// Where the desktop has no system-wide keys at all, no row conflicts with
+// anything: each stays as the user set it, also in the file, and works again
+// once the program runs where keys can be taken.
+TEST_F(ConfFormTest, RowsStayAsSetWhereTheDesktopHasNoSystemWideKeys)
+{
+    WriteSettings("[ConfForm]\nchkRecord=1\nchkPlay=1\nhkPlay=Shift+Alt+P\n");
+    FSystem.SetAvailable(false);
+    FForm->FormCreate();
+    EXPECT_EQ(CheckedRows(), (std::vector<bool> { true, true, false }));
+    EXPECT_TRUE(FSystem.Held().empty());
+
+    // The user switches stop on as well; APPLY keeps all three.
+    ShowAndClose(mrOk, [](FakeConfView& v) { v.FChecked[rowStop] = true; });
+    EXPECT_EQ(CheckedRows(), (std::vector<bool> { true, true, true }));
+
+    EndProgram();
+    const std::string saved = ReadBytes(FTemp.File("Restore.ini"));
+    for (const char* row : { "chkRecord=1", "chkPlay=1", "chkStop=1", "hkPlay=Shift+Alt+P" })
+        EXPECT_NE(saved.find(row), std::string::npos) << row << " in " << saved;
+
+    FSystem.SetAvailable(true);
+    StartProgram();
+    FForm->FormCreate();
+    EXPECT_EQ(FSystem.Held().size(), 3u);
+    FSystem.Press(MOD_SHIFT_FLAG | MOD_ALT_FLAG, 'P');
+    EXPECT_EQ(FRuns[rowPlay], 1);
+}
+
 TEST_F(ConfFormTest, StoredKeyWithoutModifierStartsOffAndIsSavedOff)
 {
     WriteSettings("[ConfForm]\nchkRecord=1\nhkRecord=F5\nchkPlay=1\nhkPlay=\nchkStop=1\n");

@@ -1,6 +1,7 @@
 // A hot key system in memory: it keeps the combinations it has taken, refuses
-// one that is already held or that "another program" holds, records every
-// call, and presses a combination the way the desktop would.
+// one that is already held or that "another program" holds, or every one on a
+// desktop without system-wide keys; records every call, and presses a
+// combination the way the desktop would.
 #pragma once
 
 #include "hotkey/cool_keys.h"
@@ -35,11 +36,12 @@ public:
         FOnHotKey = nullptr;
         FCalls.push_back({ HotKeyCall::Detach });
     }
+    bool Available() const override { return FAvailable; }
     bool Register(int id, std::uint32_t modifiers, std::uint32_t key) override
     {
         FCalls.push_back({ HotKeyCall::Register, id, modifiers, key });
         const Combination combination { modifiers, key };
-        if (FHeldElsewhere.count(combination) || HolderOf(combination) != 0 || FHeld.count(id))
+        if (!FAvailable || FHeldElsewhere.count(combination) || HolderOf(combination) != 0 || FHeld.count(id))
             return false;
         FHeld[id] = combination;
         return true;
@@ -50,6 +52,8 @@ public:
         FHeld.erase(id);
     }
 
+    // A desktop without system-wide keys: every registration is refused.
+    void SetAvailable(bool available) { FAvailable = available; }
     // Another program takes the combination.
     void HoldElsewhere(std::uint32_t modifiers, std::uint32_t key) { FHeldElsewhere.insert({ modifiers, key }); }
 
@@ -83,6 +87,7 @@ public:
 
 private:
     std::function<void(int id)> FOnHotKey;
+    bool FAvailable = true;
     std::map<int, Combination> FHeld;
     std::set<Combination> FHeldElsewhere;
     std::vector<HotKeyCall> FCalls;

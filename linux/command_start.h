@@ -1,0 +1,24 @@
+// What a start of the program does with its command line before any window:
+// it answers --help, --version and autostart itself, hands a command (or,
+// with none, "show") to the program already running for the program folder,
+// or takes the folder for a program of its own.
+#pragma once
+
+#include "app/command_line.h"
+#include "instance_channel.h"
+
+#include <memory>
+#include <string>
+
+struct StartDecision {
+    // This process is the program for the folder.
+    bool runProgram = false;
+    // How to end when it is not.
+    int exitCode = morunata::kExitDone;
+    // The command to apply once the program's window is up.
+    morunata::Command command = morunata::Command::None;
+    // Held until the process ends; none when the folder could not be locked.
+    std::unique_ptr<FolderLock> lock;
+};
+
+StartDecision DecideStart(int argc, char* argv[]);

@@ -172,6 +172,11 @@ class Lintian(unittest.TestCase):
 class OneVersion(unittest.TestCase):
     """The project version, wherever the downloads carry it."""
 
+    def test_program_says_it(self):
+        done = subprocess.run([os.path.join(root, "usr/bin/morunata"), "--version"],
+                              capture_output=True, text=True, timeout=10)
+        self.assertEqual((done.returncode, done.stdout), (0, "morunata %s\n" % VERSION))
+
     def test_windows_zip(self):
         folder = "morunata-%s/" % VERSION
         with zipfile.ZipFile(ZIP) as z:

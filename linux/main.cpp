@@ -9,7 +9,7 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
-#include "qt_clipboard.h"
+#include "session_clipboard.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
 #include "x11_hot_keys.h"
@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         MainWindow window;
-        std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateQtClipboardSystem();
+        std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateSessionClipboard();
         morunata::TMainForm form(window, *clipboard);
         window.attach(&form);
         RunGuarded([&] { form.FormCreate(); });

@@ -1,0 +1,200 @@
+"""Real Wayland compositors for the end-to-end tests, each run as an
+unprivileged user with a runtime folder of its own; the clients (the
+program, wl-clipboard, foot, xclip) run as the test's user and reach the
+compositor by the absolute path of its socket."""
+
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "x11"))
+import harness  # noqa: E402
+
+WAYLAND_PEERS = os.environ.get("MORUNATA_WAYLAND_PEERS", os.path.join(harness.ROOT, "build", "tests", "wayland"))
+USER = "nobody"
+
+
+def as_user():
+    return ["setpriv", "--reuid=" + USER, "--regid=" + _group(), "--clear-groups"]
+
+
+def _group():
+    import grp
+    return grp.getgrgid(pwd.getpwnam(USER).pw_gid).gr_name
+
+
+def missing(*programs):
+    """The first of the programs that is not installed, or None."""
+    for p in programs:
+        if not shutil.which(p) and not os.path.exists(p):
+            return p
+    return None
+
+
+def can_switch_user():
+    return os.geteuid() == 0
+
+
+def _private_dir(parent, name, owner_uid=None):
+    path = os.path.join(parent, name)
+    os.makedirs(path, mode=0o700)
+    if owner_uid is not None:
+        os.chown(path, owner_uid, pwd.getpwuid(owner_uid).pw_gid)
+    return path
+
+
+class Compositor:
+    """What every compositor session shares: the folders, the socket, the
+    clients' environment and the way out."""
+
+    def __init__(self, prefix):
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.dir, 0o755)
+        self.uid = pwd.getpwnam(USER).pw_uid
+        self.runtime = _private_dir(self.dir, "run", self.uid)
+        # The clients' own runtime folder.
+        self.client_runtime = _private_dir(self.dir, "client-run")
+        self.procs = []
+        self.log = open(os.path.join(self.dir, "compositor.log"), "wb")
+
+    def start(self, args, env):
+        proc = subprocess.Popen(as_user() + args, env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        self.procs.append(proc)
+        return proc
+
+    def wait_for_socket(self, name, timeout=20):
+        path = os.path.join(self.runtime, name)
+        harness.wait_until(lambda: os.path.exists(path) or self.procs[-1].poll() is not None, timeout)
+        if not os.path.exists(path):
+            raise RuntimeError("the compositor did not start: " + self.log_text()[-2000:])
+        return path
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name, "r", errors="replace") as f:
+            return f.read()
+
+    def client_env(self, socket, display):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime, WAYLAND_DISPLAY=socket, DISPLAY=display)
+        env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def run(self, args, input=None, timeout=10, check=True):
+        return subprocess.run(args, input=input, capture_output=True, timeout=timeout, env=self.env, check=check)
+
+    def spawn(self, args):
+        proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        self.procs.insert(0, proc)
+        return proc
+
+    def stop(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, 15)
+                except ProcessLookupError:
+                    pass
+        for proc in self.procs:
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, 9)
+                proc.wait()
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # The clipboard as Wayland programs see it.
+    def wl_copy(self, data: bytes, *args):
+        # wl-copy stays behind to serve the data; it must not hold our pipes.
+        subprocess.run(["wl-copy", *args], input=data, env=self.env, timeout=30, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wl_paste(self, timeout=10):
+        return self.run(["wl-paste", "--no-newline"], timeout=timeout).stdout
+
+    def wl_types(self):
+        done = self.run(["wl-paste", "--list-types"], check=False)
+        return done.stdout.decode().split() if done.returncode == 0 else []
+
+
+class Sway(Compositor):
+    """A headless sway with XWayland."""
+
+    def __init__(self):
+        super().__init__("morunata-sway-")
+        config = os.path.join(self.dir, "sway.conf")
+        with open(config, "w") as f:
+            f.write("xwayland enable\noutput HEADLESS-1 resolution 1280x800\n")
+        os.chmod(config, 0o644)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.start(["sway", "-c", config], env)
+        # sway names its socket wayland-1 (or the next free one) in its own folder.
+        harness.wait_until(lambda: self._sockets() or self.procs[-1].poll() is not None, 20)
+        if not self._sockets():
+            raise RuntimeError("sway did not start: " + self.log_text()[-2000:])
+        socket, ipc = self._sockets()
+        self.ipc = ipc
+        self.env = self.client_env(socket, "")
+        self.env["SWAYSOCK"] = ipc
+        # XWayland starts with the first X client; the X display it took, and
+        # the test's user let in, are learnt through a command sway runs.
+        answer = os.path.join(self.runtime, "display")
+        self.swaymsg("exec", "'echo $DISPLAY > %s.tmp && xhost +si:localuser:%s >/dev/null && mv %s.tmp %s'"
+                     % (answer, pwd.getpwuid(os.geteuid()).pw_name, answer, answer))
+        harness.wait_until(lambda: os.path.exists(answer), 20)
+        with open(answer) as f:
+            self.display = f.read().strip()
+        self.env["DISPLAY"] = self.display
+
+    def _sockets(self):
+        names = os.listdir(self.runtime)
+        wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        ipc = [n for n in names if n.startswith("sway-ipc")]
+        if not wayland or not ipc:
+            return None
+        return os.path.join(self.runtime, wayland[0]), os.path.join(self.runtime, ipc[0])
+
+    def swaymsg(self, *args):
+        return self.run(["swaymsg", *args]).stdout
+
+    def focus(self, criteria):
+        self.swaymsg(criteria, "focus")
+        # sway hands the keyboard over at once; give the clients a moment.
+        time.sleep(0.15)
+
+    def foot(self, app_id="morunata-foot"):
+        """A foot terminal, focused."""
+        self.spawn(["foot", "--app-id", app_id, "sh", "-c", "sleep 3600"])
+        harness.wait_until(lambda: ('"app_id": "%s"' % app_id) in self.swaymsg("-t", "get_tree").decode(), 20)
+        self.focus('[app_id="%s"]' % app_id)
+
+
+class NativeProgram(harness.Program):
+    """The real program in a compositor session; its keys go to its X window
+    once the compositor has focused it, and the focus goes back after."""
+
+    def __init__(self, session, back=None, home=None):
+        self.session = session
+        self.back = back
+        super().__init__(session, home=home)
+
+    def key(self, *keys):
+        self.session.focus('[title="^%s$"]' % harness.TITLE)
+        self.session.run(["xdotool", "key", "--clearmodifiers", *keys])
+        time.sleep(0.1)
+        if self.back:
+            self.session.focus(self.back)

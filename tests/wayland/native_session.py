@@ -198,3 +198,113 @@ class NativeProgram(harness.Program):
         time.sleep(0.1)
         if self.back:
             self.session.focus(self.back)
+
+
+class NestedOnXvfb(Compositor):
+    """A compositor windowed in a private Xvfb, the compositor's user let in."""
+
+    def __init__(self, prefix):
+        super().__init__(prefix)
+        self.xvfb = harness.XServer()
+        self.xvfb.run(["xhost", "+si:localuser:" + USER])
+
+    def stop(self):
+        super().stop()
+        self.xvfb.stop()
+
+    def session_env(self, **extra):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "XDG_RUNTIME_DIR": self.runtime,
+               "DISPLAY": self.xvfb.display}
+        env.update(extra)
+        return env
+
+
+class Mutter(NestedOnXvfb):
+    """GNOME's mutter, nested, with XWayland; it offers no data control."""
+
+    def __init__(self):
+        super().__init__("morunata-mutter-")
+        self.start(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--wayland-display=morunata-wl"],
+                   self.session_env(MUTTER_DEBUG_DUMMY_MODE_SPECS="1280x800"))
+        socket = self.wait_for_socket("morunata-wl")
+        # "Using public X11 display :N, (using :M for managed services)"
+        marker = "Using public X11 display "
+        harness.wait_until(lambda: marker in self.log_text() or self.procs[-1].poll() is not None, 20)
+        text = self.log_text()
+        if marker not in text:
+            raise RuntimeError("mutter started no XWayland: " + text[-2000:])
+        display = text.split(marker, 1)[1].split(",", 1)[0].strip()
+        self.env = self.client_env(socket, display)
+        auth = [n for n in os.listdir(self.runtime) if n.startswith(".mutter-Xwaylandauth")]
+        if auth:
+            self.env["XAUTHORITY"] = os.path.join(self.runtime, auth[0])
+        harness.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, 20)
+
+
+class KWin(NestedOnXvfb):
+    """KDE's KWin, windowed in a private Xvfb, with XWayland. The installed
+    binary carries a file capability a container may not grant, so a plain
+    copy of it runs. Input goes to the Xvfb: a click focuses a window."""
+
+    def __init__(self):
+        super().__init__("morunata-kwin-")
+        binary = os.path.join(self.dir, "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        os.chmod(binary, 0o755)
+        home = _private_dir(self.dir, "home", self.uid)
+        # The first program KWin starts reports the X display and the session
+        # bus, and lets the test's user into XWayland.
+        hello = os.path.join(self.dir, "hello.sh")
+        with open(hello, "w") as f:
+            f.write('#!/bin/sh\nxhost +si:localuser:%s >/dev/null\n'
+                    'printf "%%s\\n%%s\\n" "$DISPLAY" "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/hello.tmp"\n'
+                    'mv "$XDG_RUNTIME_DIR/hello.tmp" "$XDG_RUNTIME_DIR/hello"\nexec sleep 100000\n'
+                    % pwd.getpwuid(os.geteuid()).pw_name)
+        os.chmod(hello, 0o755)
+        env = self.session_env(HOME=home, KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland")
+        env["QT_QPA_PLATFORM"] = "wayland"
+        self.start(["dbus-run-session", "--", binary, "--x11-display", self.xvfb.display, "--xwayland",
+                    "--socket", "morunata-wl", hello], env)
+        socket = self.wait_for_socket("morunata-wl")
+        answer = os.path.join(self.runtime, "hello")
+        harness.wait_until(lambda: os.path.exists(answer) or self.procs[-1].poll() is not None, 30)
+        if not os.path.exists(answer):
+            raise RuntimeError("KWin started no XWayland: " + self.log_text()[-2000:])
+        with open(answer) as f:
+            self.display, self.bus = f.read().splitlines()[:2]
+        self.env = self.client_env(socket, self.display)
+
+    def click(self, x, y):
+        self.xvfb.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        time.sleep(0.2)
+
+    def weston_terminal(self):
+        """A weston-terminal (foot crashes under this KWin), focused; KWin
+        places the first window in the middle."""
+        self.spawn(["weston-terminal"])
+        time.sleep(1.5)
+        self.focus_terminal()
+
+    def focus_terminal(self):
+        self.click(300, 450)
+
+
+class KWinProgram(harness.Program):
+    """The program on KWin: its window moved to the top right, out of the
+    terminal's way; keys go to it after a click on its status bar."""
+
+    def __init__(self, kwin):
+        super().__init__(kwin)
+        kwin.run(["xdotool", "windowmove", self.window, "2000", "0"])
+        time.sleep(0.3)
+
+    def focus(self):
+        geometry = self.x.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
+        g = dict(line.split("=", 1) for line in geometry.split())
+        self.x.click(int(g["X"]) + int(g["WIDTH"]) - 10, int(g["Y"]) + int(g["HEIGHT"]) - 6)
+
+    def key(self, *keys):
+        self.focus()
+        self.x.xvfb.run(["xdotool", "key", "--clearmodifiers", *keys])
+        time.sleep(0.1)
+        self.x.focus_terminal()

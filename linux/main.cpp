@@ -10,9 +10,9 @@
 #include "main_window.h"
 #include "program_folder.h"
 #include "session_clipboard.h"
+#include "session_hot_keys.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
-#include "x11_hot_keys.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -130,9 +130,9 @@ int main(int argc, char* argv[])
         // --- The settings dialog is created here, hidden, after the main
         // window's FormCreate and before the window is shown; declared here,
         // it is destroyed before the main window. ---
-        X11HotKeys hotKeys;
         ConfDialog confDialog(&window);
-        morunata::TConfForm conf(confDialog, hotKeys,
+        std::unique_ptr<morunata::HotKeySystem> hotKeys = CreateSessionHotKeys(confDialog);
+        morunata::TConfForm conf(confDialog, *hotKeys,
             { [&] { form.StartRecording(); }, [&] { form.StartPlaying(); }, [&] { form.StopTransport(); } });
         confDialog.attach(&conf);
         RunGuarded([&] { conf.FormCreate(); });

@@ -252,17 +252,19 @@ class KWin(NestedOnXvfb):
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
         home = _private_dir(self.dir, "home", self.uid)
-        # The first program KWin starts reports the X display and the session
-        # bus, and lets the test's user into XWayland.
+        # The first program KWin starts reports the X display, the session
+        # bus and the X authority, lets the test's user into XWayland, and
+        # names the desktop for the services the bus starts (the portal).
         hello = os.path.join(self.dir, "hello.sh")
         with open(hello, "w") as f:
             f.write('#!/bin/sh\nxhost +si:localuser:%s >/dev/null\n'
-                    'printf "%%s\\n%%s\\n" "$DISPLAY" "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/hello.tmp"\n'
+                    'dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY DISPLAY XAUTHORITY\n'
+                    'printf "%%s\\n%%s\\n%%s\\n" "$DISPLAY" "$DBUS_SESSION_BUS_ADDRESS" "$XAUTHORITY"'
+                    ' > "$XDG_RUNTIME_DIR/hello.tmp"\n'
                     'mv "$XDG_RUNTIME_DIR/hello.tmp" "$XDG_RUNTIME_DIR/hello"\nexec sleep 100000\n'
                     % pwd.getpwuid(os.geteuid()).pw_name)
         os.chmod(hello, 0o755)
         env = self.session_env(HOME=home, KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland")
-        env["QT_QPA_PLATFORM"] = "wayland"
         self.start(["dbus-run-session", "--", binary, "--x11-display", self.xvfb.display, "--xwayland",
                     "--socket", "morunata-wl", hello], env)
         socket = self.wait_for_socket("morunata-wl")
@@ -271,7 +273,8 @@ class KWin(NestedOnXvfb):
         if not os.path.exists(answer):
             raise RuntimeError("KWin started no XWayland: " + self.log_text()[-2000:])
         with open(answer) as f:
-            self.display, self.bus = f.read().splitlines()[:2]
+            self.display, self.bus, self.xauthority = (f.read().splitlines() + ["", "", ""])[:3]
+        self.home = home
         self.env = self.client_env(socket, self.display)
 
     def click(self, x, y):

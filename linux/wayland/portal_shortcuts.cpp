@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QLoggingCategory>
@@ -22,6 +23,8 @@ const char* const kInterface = "org.freedesktop.portal.GlobalShortcuts";
 const char* const kRequestInterface = "org.freedesktop.portal.Request";
 // The portal may be started on the first call: give it time once.
 constexpr int kProbeTimeoutMs = 5000;
+
+} // namespace
 
 // One shortcut as the portal passes it: an id and its properties.
 struct PortalShortcut {
@@ -44,8 +47,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     argument.endStructure();
     return argument;
 }
-
-} // namespace
 
 Q_DECLARE_METATYPE(PortalShortcut)
 Q_DECLARE_METATYPE(QList<PortalShortcut>)
@@ -71,9 +72,9 @@ PortalHotKeys::PortalHotKeys(ActionOf actionOf)
     FBindSoon.setSingleShot(true);
     FBindSoon.setInterval(0);
     connect(&FBindSoon, &QTimer::timeout, this, &PortalHotKeys::Bind);
-    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-        SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    CreateSession();
+    if (!QDBusConnection::sessionBus().connect(
+            kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage))))
+        qCWarning(lcPortal, "cannot listen to the portal's shortcuts");
 }
 
 PortalHotKeys::~PortalHotKeys()
@@ -100,6 +101,7 @@ bool PortalHotKeys::Register(int id, std::uint32_t modifiers, std::uint32_t key)
 {
     Action action = FActionOf ? FActionOf(modifiers, key) : Action {};
     QString trigger = Trigger(modifiers, key);
+    qCDebug(lcPortal, "register %d (%u, 0x%x): %s as %s", id, modifiers, key, action.id.c_str(), qPrintable(trigger));
     if (action.id.empty() || trigger.isEmpty())
         return false;
     FBindings[id] = { std::move(action), trigger };
@@ -140,19 +142,26 @@ QString PortalHotKeys::RequestPath(const QString& token) const
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
-void PortalHotKeys::CreateSession()
+// WORKAROUND: KDE's portal of Plasma 5.27 takes the shortcuts only from the
+// options of CreateSession and ignores those of BindShortcuts; newer portals
+// take them from BindShortcuts. The session is made with the first binding,
+// and both calls carry the shortcuts.
+void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
 {
+    FCreating = true;
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
     QDBusConnection::sessionBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"),
         this, SLOT(SessionCreated(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap { { QStringLiteral("handle_token"), token },
-        { QStringLiteral("session_handle_token"), QStringLiteral("morunata") } };
+        { QStringLiteral("session_handle_token"), QStringLiteral("morunata") },
+        { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
     QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
 }
 
 void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
 {
+    FCreating = false;
     if (response != 0) {
         qCWarning(lcPortal, "the desktop refused a shortcut session (%u)", response);
         return;
@@ -163,20 +172,28 @@ void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
         Bind();
 }
 
-void PortalHotKeys::Bind()
+QList<PortalShortcut> PortalHotKeys::Shortcuts() const
 {
-    if (FSession.isEmpty()) {
-        FBindPending = true;
-        return;
-    }
-    FBindPending = false;
-    if (FBindings.empty())
-        return;
     QList<PortalShortcut> shortcuts;
     for (const auto& [id, binding] : FBindings)
         shortcuts.append({ QString::fromStdString(binding.action.id),
             { { QStringLiteral("description"), QString::fromStdString(binding.action.description) },
                 { QStringLiteral("preferred_trigger"), binding.trigger } } });
+    return shortcuts;
+}
+
+void PortalHotKeys::Bind()
+{
+    if (FBindings.empty())
+        return;
+    if (FSession.isEmpty()) {
+        FBindPending = true;
+        if (!FCreating)
+            CreateSession(Shortcuts());
+        return;
+    }
+    FBindPending = false;
+    const QList<PortalShortcut> shortcuts = Shortcuts();
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
     QDBusConnection::sessionBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"),
         this, SLOT(ShortcutsBound(uint, QVariantMap)));
@@ -192,12 +209,23 @@ void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
         qCWarning(lcPortal, "the desktop bound no shortcuts (%u)", response);
         return;
     }
-    qCDebug(lcPortal, "shortcuts bound: %d", static_cast<int>(results.size()));
+    const QList<PortalShortcut> bound
+        = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+    for (const PortalShortcut& shortcut : bound)
+        qCDebug(lcPortal, "%s bound to %s", qPrintable(shortcut.id),
+            qPrintable(shortcut.properties.value(QStringLiteral("trigger_description")).toString()));
 }
 
-void PortalHotKeys::Activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong, const QVariantMap&)
+// Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+void PortalHotKeys::Activated(const QDBusMessage& message)
 {
-    if (session.path() != FSession || !FOnHotKey)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString session = arguments[0].value<QDBusObjectPath>().path();
+    const QString shortcut = arguments[1].toString();
+    qCDebug(lcPortal, "%s pressed in %s", qPrintable(shortcut), qPrintable(session));
+    if (session != FSession || !FOnHotKey)
         return;
     for (const auto& [id, binding] : FBindings) {
         if (QString::fromStdString(binding.action.id) == shortcut) {

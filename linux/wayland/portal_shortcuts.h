@@ -6,7 +6,8 @@
 
 #include "hotkey/cool_keys.h"
 
-#include <QDBusObjectPath>
+#include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <string>
+
+struct PortalShortcut;
 
 class PortalHotKeys : public QObject, public morunata::HotKeySystem {
     Q_OBJECT
@@ -46,8 +49,7 @@ public:
 private slots:
     void SessionCreated(uint response, const QVariantMap& results);
     void ShortcutsBound(uint response, const QVariantMap& results);
-    void Activated(
-        const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp, const QVariantMap& options);
+    void Activated(const QDBusMessage& message);
 
 private:
     struct Binding {
@@ -56,13 +58,15 @@ private:
     };
 
     QString RequestPath(const QString& token) const;
-    void CreateSession();
+    QList<PortalShortcut> Shortcuts() const;
+    void CreateSession(const QList<PortalShortcut>& shortcuts);
     void Bind();
 
     ActionOf FActionOf;
     std::function<void(int)> FOnHotKey;
     std::map<int, Binding> FBindings;
     QString FSession;
+    bool FCreating = false;
     bool FBindPending = false;
     QTimer FBindSoon;
     int FToken = 0;

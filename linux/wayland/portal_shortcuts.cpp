@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <xkbcommon/xkbcommon.h>
 
@@ -23,6 +24,21 @@ const char* const kInterface = "org.freedesktop.portal.GlobalShortcuts";
 const char* const kRequestInterface = "org.freedesktop.portal.Request";
 // The portal may be started on the first call: give it time once.
 constexpr int kProbeTimeoutMs = 5000;
+
+// The session bus of the desktop, never one started on demand: libdbus
+// would launch a private bus for a program that has none, and a portal
+// started there binds keys that nothing ever presses.
+QDBusConnection DesktopBus()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return QDBusConnection::sessionBus();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString socket = QString::fromLocal8Bit(runtime) + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo(socket).exists())
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("morunata-desktop"));
+    return QDBusConnection(QStringLiteral("morunata-no-bus"));
+}
 
 } // namespace
 
@@ -53,7 +69,7 @@ Q_DECLARE_METATYPE(QList<PortalShortcut>)
 
 bool PortalHotKeys::Offered()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = DesktopBus();
     if (!bus.isConnected())
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(
@@ -72,7 +88,7 @@ PortalHotKeys::PortalHotKeys(ActionOf actionOf)
     FBindSoon.setSingleShot(true);
     FBindSoon.setInterval(0);
     connect(&FBindSoon, &QTimer::timeout, this, &PortalHotKeys::Bind);
-    if (!QDBusConnection::sessionBus().connect(
+    if (!DesktopBus().connect(
             kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage))))
         qCWarning(lcPortal, "cannot listen to the portal's shortcuts");
 }
@@ -83,7 +99,7 @@ PortalHotKeys::~PortalHotKeys()
     if (!FSession.isEmpty()) {
         QDBusMessage close = QDBusMessage::createMethodCall(
             kService, FSession, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
-        QDBusConnection::sessionBus().call(close, QDBus::NoBlock);
+        DesktopBus().call(close, QDBus::NoBlock);
     }
 }
 
@@ -138,7 +154,7 @@ QString PortalHotKeys::Trigger(std::uint32_t modifiers, std::uint32_t key)
 // bus name and the token we pass; it is listened to before the call.
 QString PortalHotKeys::RequestPath(const QString& token) const
 {
-    QString sender = QDBusConnection::sessionBus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    QString sender = DesktopBus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
@@ -150,13 +166,13 @@ void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
 {
     FCreating = true;
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
-    QDBusConnection::sessionBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"),
-        this, SLOT(SessionCreated(uint, QVariantMap)));
+    DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
+        SLOT(SessionCreated(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap { { QStringLiteral("handle_token"), token },
         { QStringLiteral("session_handle_token"), QStringLiteral("morunata") },
         { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
-    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+    DesktopBus().call(call, QDBus::NoBlock);
 }
 
 void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
@@ -195,12 +211,12 @@ void PortalHotKeys::Bind()
     FBindPending = false;
     const QList<PortalShortcut> shortcuts = Shortcuts();
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
-    QDBusConnection::sessionBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"),
-        this, SLOT(ShortcutsBound(uint, QVariantMap)));
+    DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
+        SLOT(ShortcutsBound(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(FSession)) << QVariant::fromValue(shortcuts) << QString()
          << QVariantMap { { QStringLiteral("handle_token"), token } };
-    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+    DesktopBus().call(call, QDBus::NoBlock);
 }
 
 void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)

@@ -83,6 +83,8 @@ class Compositor:
     def client_env(self, socket, display):
         env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime, WAYLAND_DISPLAY=socket, DISPLAY=display)
         env.pop("QT_QPA_PLATFORM", None)
+        # The desktop's bus, where it has one, is the compositor's own.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         return env
 
     def run(self, args, input=None, timeout=10, check=True):

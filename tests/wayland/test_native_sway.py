@@ -165,6 +165,16 @@ class SwayClipboard(unittest.TestCase):
         self.settle()
         self.assertEqual(self.history(), [b"after"])
 
+    def test_the_settings_dialog_says_where_global_keys_come_from(self):
+        # No shortcut portal on sway: the dialog grows a note under its buttons.
+        self.program.key("shift+F1")
+        harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2)
+        dialog = [w for w in harness.find_windows(self.sway, harness.TITLE) if w != self.program.window][0]
+        geometry = self.sway.run(["xdotool", "getwindowgeometry", "--shell", dialog]).stdout.decode()
+        height = int(dict(line.split("=", 1) for line in geometry.split())["HEIGHT"])
+        self.assertGreater(height, 310 + 40)
+        self.program.key("Escape")
+
     def test_ten_megabytes_both_ways_hash_exact(self):
         rng = random.Random(9)
         big = bytes(rng.choice(b"abcxyz \n\t") for _ in range(BIG - 3)) + "ア".encode()

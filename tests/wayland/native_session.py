@@ -161,6 +161,14 @@ class Sway(Compositor):
         with open(answer) as f:
             self.display = f.read().strip()
         self.env["DISPLAY"] = self.display
+        # A keyboard on the seat, for the whole session: without one no
+        # Wayland window gets the keyboard focus.
+        self.keyboard = subprocess.Popen([os.path.join(WAYLAND_PEERS, "virtual_keyboard")], env=self.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+        self.procs.insert(0, self.keyboard)
+        if self.keyboard.stdout.readline().strip() != b"ready":
+            raise RuntimeError("no virtual keyboard")
 
     def _sockets(self):
         names = os.listdir(self.runtime)
@@ -169,6 +177,13 @@ class Sway(Compositor):
         if not wayland or not ipc:
             return None
         return os.path.join(self.runtime, wayland[0]), os.path.join(self.runtime, ipc[0])
+
+    def key(self, combo):
+        """One key combination to the window with the keyboard focus."""
+        self.keyboard.stdin.write(b"key " + combo.encode() + b"\n")
+        self.keyboard.stdin.flush()
+        if self.keyboard.stdout.readline().strip() != b"ok":
+            raise RuntimeError("the virtual keyboard could not press " + combo)
 
     def swaymsg(self, *args):
         return self.run(["swaymsg", *args]).stdout
@@ -179,10 +194,34 @@ class Sway(Compositor):
         time.sleep(0.15)
 
     def foot(self, app_id="morunata-foot"):
-        """A foot terminal, focused."""
-        self.spawn(["foot", "--app-id", app_id, "sh", "-c", "sleep 3600"])
+        """A foot terminal, focused. What is written to its feed file shows in
+        it; what is pasted into it goes to its paste file."""
+        self.foot_feed = os.path.join(self.dir, "foot-feed")
+        self.foot_pasted = os.path.join(self.dir, "foot-pasted")
+        open(self.foot_feed, "wb").close()
+        self.spawn(["foot", "--app-id", app_id, "sh", "-c",
+                    'tail -f "$0" & exec cat > "$1"', self.foot_feed, self.foot_pasted])
         harness.wait_until(lambda: ('"app_id": "%s"' % app_id) in self.swaymsg("-t", "get_tree").decode(), 20)
         self.focus('[app_id="%s"]' % app_id)
+
+    def foot_copy(self, text: bytes):
+        """A copy made by foot itself (the terminal's clipboard sequence),
+        after a key press as a user's copy comes: the compositor refuses a
+        copy whose input serial is older than the current selection's."""
+        import base64
+        self.key("Shift_L")
+        with open(self.foot_feed, "ab") as f:
+            f.write(b"\033]52;c;" + base64.b64encode(text) + b"\a")
+
+    def foot_paste(self):
+        """foot's own paste (Ctrl+Shift+V) into the program it runs."""
+        self.key("ctrl+shift+v")
+
+    def foot_pastes(self):
+        """The lines pasted into foot so far (it turns line ends into CR,
+        the terminal back into LF)."""
+        with open(self.foot_pasted, "rb") as f:
+            return [line for line in f.read().split(b"\n") if line]
 
 
 class NativeProgram(harness.Program):

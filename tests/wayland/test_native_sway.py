@@ -61,6 +61,8 @@ class SwayClipboard(unittest.TestCase):
         self.program.record()
         self.sway.wl_copy(b"one")  # foot has the focus
         self.settle()
+        self.sway.foot_copy("foot's own copy".encode())
+        self.settle()
         # An X11 program's copy, relayed by the compositor.
         self.sway.focus('[title="^%s$"]' % harness.TITLE)
         harness.copy(self.sway, "два".encode())
@@ -80,7 +82,8 @@ class SwayClipboard(unittest.TestCase):
             self.sway.wl_copy(b"four")
             owner.wait(10)
         self.settle()
-        self.assertEqual(self.history(), [b"one", "два".encode(), "みっつ\tend".encode(), b"four"])
+        self.assertEqual(self.history(),
+                         [b"one", "foot's own copy".encode(), "два".encode(), "みっつ\tend".encode(), b"four"])
 
     def test_a_mark_other_than_secret_is_recorded(self):
         self.program.record()
@@ -102,6 +105,12 @@ class SwayClipboard(unittest.TestCase):
             got.append(self.sway.wl_paste())
             self.settle()
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+        # foot's own pastes, into the program it runs.
+        before = len(self.sway.foot_pastes())
+        for _ in range(4):
+            self.sway.foot_paste()
+            self.settle()
+        self.assertEqual(self.sway.foot_pastes()[before:], [b"two", b"three", b"one", b"two"])
         # X11 pastes go through XWayland, which sway lets read only while an
         # X window has the focus.
         self.sway.focus('[title="^%s$"]' % harness.TITLE)
@@ -109,7 +118,7 @@ class SwayClipboard(unittest.TestCase):
         for _ in range(4):
             got.append(harness.paste(self.sway))
             self.settle()
-        self.assertEqual(got, [b"two" + CRLF, b"three" + CRLF, b"one" + CRLF, b"two" + CRLF])
+        self.assertEqual(got, [b"three" + CRLF, b"one" + CRLF, b"two" + CRLF, b"three" + CRLF])
 
     def test_a_history_tool_reading_every_offer_eats_nothing(self):
         log = os.path.join(self.sway.dir, "watch.log")

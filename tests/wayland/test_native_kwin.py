@@ -41,6 +41,11 @@ class KWinClipboard(unittest.TestCase):
         time.sleep(0.3)
 
     def test_records_and_plays_with_a_wayland_window_focused(self):
+        # A history tool reads every offer all along; it eats nothing.
+        watch = subprocess.Popen(["wl-paste", "--watch", "cat"], env=self.kwin.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(watch.wait)
+        self.addCleanup(watch.terminate)
         self.program.record()
         for entry in (b"one", "二".encode()):
             self.kwin.wl_copy(entry)

@@ -184,6 +184,27 @@ class SwayClipboard(unittest.TestCase):
         self.assertGreater(height, 310 + 40)
         self.program.key("Escape")
 
+    def test_a_copy_that_cannot_be_read_is_reported_once_and_not_recorded(self):
+        self.program.record()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--hang"],
+                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"never")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            # The read gives up after 5 s without a byte: one error box.
+            harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2, 15)
+            time.sleep(1)
+            boxes = [w for w in harness.find_windows(self.sway, harness.TITLE) if w != self.program.window]
+            self.assertEqual(len(boxes), 1)
+            self.sway.focus('[title="^%s$" floating]' % harness.TITLE)  # the box floats
+            self.sway.run(["xdotool", "key", "Return"])
+            harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 1, 10)
+            self.sway.focus(FOOT)
+            self.sway.wl_copy(b"next")
+            owner.wait(10)
+        self.settle()
+        self.assertEqual(self.history(), [b"next"])
+
     def test_ten_megabytes_both_ways_hash_exact(self):
         rng = random.Random(9)
         big = bytes(rng.choice(b"abcxyz \n\t") for _ in range(BIG - 3)) + "ア".encode()

@@ -9,13 +9,13 @@
  *
  * Prints "ready" once its offer is the selection; exits when another owner
  * takes it. */
+#include "wlr-data-control-unstable-v1-client.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 #include <wayland-client.h>
-
-#include "wlr-data-control-unstable-v1-client.h"
 
 static struct zwlr_data_control_manager_v1* manager;
 static struct wl_seat* seat;
@@ -115,7 +115,6 @@ int main(int argc, char** argv)
     wl_display_roundtrip(display);
     printf("ready\n");
     fflush(stdout);
-    while (!done && wl_display_dispatch(display) >= 0) {
-    }
+    while (!done && wl_display_dispatch(display) >= 0) { }
     return 0;
 }

@@ -165,6 +165,7 @@ QString PortalHotKeys::RequestPath(const QString& token) const
 void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
 {
     FCreating = true;
+    FOffered = KeySet();
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
     DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
         SLOT(SessionCreated(uint, QVariantMap)));
@@ -184,8 +185,21 @@ void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
     }
     QVariant handle = results.value(QStringLiteral("session_handle"));
     FSession = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+    // A portal that took the shortcuts with the session answers with them;
+    // binding them again would only open the desktop's settings once more.
+    if (results.contains(QStringLiteral("shortcuts")))
+        FBound = FOffered;
     if (FBindPending)
         Bind();
+}
+
+QStringList PortalHotKeys::KeySet() const
+{
+    QStringList keys;
+    for (const auto& [id, binding] : FBindings)
+        keys << QString::fromStdString(binding.action.id) + QLatin1Char('=') + binding.trigger;
+    keys.sort();
+    return keys;
 }
 
 QList<PortalShortcut> PortalHotKeys::Shortcuts() const
@@ -209,6 +223,11 @@ void PortalHotKeys::Bind()
         return;
     }
     FBindPending = false;
+    // The same keys again (the settings dialog closed unchanged): nothing
+    // to ask the desktop.
+    if (KeySet() == FBound)
+        return;
+    FBound = KeySet();
     const QList<PortalShortcut> shortcuts = Shortcuts();
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
     DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,

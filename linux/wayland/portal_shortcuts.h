@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,8 @@ private:
 
     QString RequestPath(const QString& token) const;
     QList<PortalShortcut> Shortcuts() const;
+    // The actions and triggers of the registered keys, for comparing.
+    QStringList KeySet() const;
     void CreateSession(const QList<PortalShortcut>& shortcuts);
     void Bind();
 
@@ -66,6 +69,9 @@ private:
     std::function<void(int)> FOnHotKey;
     std::map<int, Binding> FBindings;
     QString FSession;
+    // What went with CreateSession, and what the desktop holds now.
+    QStringList FOffered;
+    QStringList FBound;
     bool FCreating = false;
     bool FBindPending = false;
     QTimer FBindSoon;

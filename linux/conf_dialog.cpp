@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -19,6 +20,11 @@ constexpr int kFontPixels = 13;
 
 constexpr int kClientWidth = 204, kClientHeight = 310;
 constexpr int kDesignLeft = 411, kDesignTop = 198;
+
+const char* const kDesktopShortcutsNote
+    = "This desktop gives no program global keys. To use keys anywhere, bind the commands "
+      "\"morunata record\", \"morunata play\" and \"morunata stop\" in the desktop's own "
+      "keyboard shortcut settings.";
 
 struct RowDesign {
     const char* group;
@@ -100,6 +106,21 @@ ConfDialog::ConfDialog(QWidget* parent)
 }
 
 ConfDialog::~ConfDialog() = default;
+
+void ConfDialog::ShowDesktopShortcutsNote()
+{
+    if (!FNote) {
+        FNote = new QLabel(QString::fromUtf8(kDesktopShortcutsNote), this);
+        FNote->setObjectName(QStringLiteral("lblDesktopShortcuts"));
+        FNote->setWordWrap(true);
+        FNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    const int width = kClientWidth - 10;
+    const int height = FNote->heightForWidth(width);
+    FNote->setGeometry(5, kClientHeight, width, height);
+    FNote->show();
+    setFixedSize(kClientWidth, kClientHeight + height + 5);
+}
 
 int ConfDialog::ShowModal()
 {

@@ -11,6 +11,7 @@
 
 class HotKeyEdit;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 class ConfDialog : public QDialog, public morunata::ConfView {
@@ -40,6 +41,11 @@ public:
 
     void done(int result) override;
 
+    // On a desktop that lets no program take global keys: a note under the
+    // buttons that says where such keys come from instead.
+    void ShowDesktopShortcutsNote();
+    QLabel* note() const { return FNote; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -50,5 +56,6 @@ private:
     std::array<HotKeyEdit*, 3> FEdits {};
     QPushButton* FApply = nullptr;
     QPushButton* FCancel = nullptr;
+    QLabel* FNote = nullptr;
     int FModalResult = 0;
 };

@@ -10,12 +10,12 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
-#include "qt_clipboard.h"
 #include "qt_platform.h"
 #include "remote_command.h"
+#include "session_clipboard.h"
+#include "session_hot_keys.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
-#include "x11_hot_keys.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         MainWindow window;
-        std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateQtClipboardSystem();
+        std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateSessionClipboard();
         morunata::TMainForm form(window, *clipboard);
         window.attach(&form);
         RunGuarded([&] { form.FormCreate(); });
@@ -155,9 +155,9 @@ int main(int argc, char* argv[])
         // --- The settings dialog is created here, hidden, after the main
         // window's FormCreate and before the window is shown; declared here,
         // it is destroyed before the main window. ---
-        X11HotKeys hotKeys;
         ConfDialog confDialog(&window);
-        morunata::TConfForm conf(confDialog, hotKeys,
+        std::unique_ptr<morunata::HotKeySystem> hotKeys = CreateSessionHotKeys(confDialog);
+        morunata::TConfForm conf(confDialog, *hotKeys,
             { [&] { form.StartRecording(); }, [&] { form.StartPlaying(); }, [&] { form.StopTransport(); } });
         confDialog.attach(&conf);
         RunGuarded([&] { conf.FormCreate(); });

@@ -1,0 +1,271 @@
+#include "portal_shortcuts.h"
+
+#include "virtual_keys.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <xkbcommon/xkbcommon.h>
+
+Q_LOGGING_CATEGORY(lcPortal, "morunata.hotkeys.portal", QtWarningMsg)
+
+namespace {
+
+const char* const kService = "org.freedesktop.portal.Desktop";
+const char* const kPath = "/org/freedesktop/portal/desktop";
+const char* const kInterface = "org.freedesktop.portal.GlobalShortcuts";
+const char* const kRequestInterface = "org.freedesktop.portal.Request";
+// The portal may be started on the first call: give it time once.
+constexpr int kProbeTimeoutMs = 5000;
+
+// The session bus of the desktop, never one started on demand: libdbus
+// would launch a private bus for a program that has none, and a portal
+// started there binds keys that nothing ever presses.
+QDBusConnection DesktopBus()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return QDBusConnection::sessionBus();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString socket = QString::fromLocal8Bit(runtime) + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo(socket).exists())
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("morunata-desktop"));
+    return QDBusConnection(QStringLiteral("morunata-no-bus"));
+}
+
+} // namespace
+
+// One shortcut as the portal passes it: an id and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+Q_DECLARE_METATYPE(PortalShortcut)
+Q_DECLARE_METATYPE(QList<PortalShortcut>)
+
+bool PortalHotKeys::Offered()
+{
+    QDBusConnection bus = DesktopBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kInterface) << QStringLiteral("version");
+    QDBusMessage reply = bus.call(get, QDBus::Block, kProbeTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+PortalHotKeys::PortalHotKeys(ActionOf actionOf)
+    : FActionOf(std::move(actionOf))
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // Registrations come one by one; the portal binds them all at once.
+    FBindSoon.setSingleShot(true);
+    FBindSoon.setInterval(0);
+    connect(&FBindSoon, &QTimer::timeout, this, &PortalHotKeys::Bind);
+    if (!DesktopBus().connect(
+            kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage))))
+        qCWarning(lcPortal, "cannot listen to the portal's shortcuts");
+}
+
+PortalHotKeys::~PortalHotKeys()
+{
+    // Closing the session withdraws its shortcuts.
+    if (!FSession.isEmpty()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(
+            kService, FSession, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
+        DesktopBus().call(close, QDBus::NoBlock);
+    }
+}
+
+void PortalHotKeys::Attach(std::function<void(int id)> onHotKey)
+{
+    FOnHotKey = std::move(onHotKey);
+}
+
+void PortalHotKeys::Detach()
+{
+    FOnHotKey = nullptr;
+}
+
+bool PortalHotKeys::Register(int id, std::uint32_t modifiers, std::uint32_t key)
+{
+    Action action = FActionOf ? FActionOf(modifiers, key) : Action {};
+    QString trigger = Trigger(modifiers, key);
+    qCDebug(lcPortal, "register %d (%u, 0x%x): %s as %s", id, modifiers, key, action.id.c_str(), qPrintable(trigger));
+    if (action.id.empty() || trigger.isEmpty())
+        return false;
+    FBindings[id] = { std::move(action), trigger };
+    FBindSoon.start();
+    return true;
+}
+
+// The portal cannot take one shortcut back; a withdrawn one no longer fires
+// here, and the next binding leaves it out.
+void PortalHotKeys::Unregister(int id)
+{
+    FBindings.erase(id);
+}
+
+QString PortalHotKeys::Trigger(std::uint32_t modifiers, std::uint32_t key)
+{
+    const VirtualKey* vk = key <= 0xff ? FindVirtualKey(static_cast<std::uint8_t>(key)) : nullptr;
+    if (!vk || !vk->keysym)
+        return {};
+    char name[64];
+    if (xkb_keysym_get_name(vk->keysym, name, sizeof name) <= 0)
+        return {};
+    QString trigger;
+    if (modifiers & morunata::MOD_CONTROL_FLAG)
+        trigger += QStringLiteral("CTRL+");
+    if (modifiers & morunata::MOD_ALT_FLAG)
+        trigger += QStringLiteral("ALT+");
+    if (modifiers & morunata::MOD_SHIFT_FLAG)
+        trigger += QStringLiteral("SHIFT+");
+    return trigger + QString::fromLatin1(name);
+}
+
+// The portal answers a request with a Response signal on a path made of our
+// bus name and the token we pass; it is listened to before the call.
+QString PortalHotKeys::RequestPath(const QString& token) const
+{
+    QString sender = DesktopBus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+// WORKAROUND: KDE's portal of Plasma 5.27 takes the shortcuts only from the
+// options of CreateSession and ignores those of BindShortcuts; newer portals
+// take them from BindShortcuts. The session is made with the first binding,
+// and both calls carry the shortcuts.
+void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
+{
+    FCreating = true;
+    FOffered = KeySet();
+    const QString token = QStringLiteral("morunata%1").arg(++FToken);
+    DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
+        SLOT(SessionCreated(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
+    call << QVariantMap { { QStringLiteral("handle_token"), token },
+        { QStringLiteral("session_handle_token"), QStringLiteral("morunata") },
+        { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
+    DesktopBus().call(call, QDBus::NoBlock);
+}
+
+void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
+{
+    FCreating = false;
+    if (response != 0) {
+        qCWarning(lcPortal, "the desktop refused a shortcut session (%u)", response);
+        return;
+    }
+    QVariant handle = results.value(QStringLiteral("session_handle"));
+    FSession = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+    // A portal that took the shortcuts with the session answers with them;
+    // binding them again would only open the desktop's settings once more.
+    if (results.contains(QStringLiteral("shortcuts")))
+        FBound = FOffered;
+    if (FBindPending)
+        Bind();
+}
+
+QStringList PortalHotKeys::KeySet() const
+{
+    QStringList keys;
+    for (const auto& [id, binding] : FBindings)
+        keys << QString::fromStdString(binding.action.id) + QLatin1Char('=') + binding.trigger;
+    keys.sort();
+    return keys;
+}
+
+QList<PortalShortcut> PortalHotKeys::Shortcuts() const
+{
+    QList<PortalShortcut> shortcuts;
+    for (const auto& [id, binding] : FBindings)
+        shortcuts.append({ QString::fromStdString(binding.action.id),
+            { { QStringLiteral("description"), QString::fromStdString(binding.action.description) },
+                { QStringLiteral("preferred_trigger"), binding.trigger } } });
+    return shortcuts;
+}
+
+void PortalHotKeys::Bind()
+{
+    if (FBindings.empty())
+        return;
+    if (FSession.isEmpty()) {
+        FBindPending = true;
+        if (!FCreating)
+            CreateSession(Shortcuts());
+        return;
+    }
+    FBindPending = false;
+    // The same keys again (the settings dialog closed unchanged): nothing
+    // to ask the desktop.
+    if (KeySet() == FBound)
+        return;
+    FBound = KeySet();
+    const QList<PortalShortcut> shortcuts = Shortcuts();
+    const QString token = QStringLiteral("morunata%1").arg(++FToken);
+    DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
+        SLOT(ShortcutsBound(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(FSession)) << QVariant::fromValue(shortcuts) << QString()
+         << QVariantMap { { QStringLiteral("handle_token"), token } };
+    DesktopBus().call(call, QDBus::NoBlock);
+}
+
+void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
+{
+    if (response != 0) {
+        qCWarning(lcPortal, "the desktop bound no shortcuts (%u)", response);
+        return;
+    }
+    const QList<PortalShortcut> bound
+        = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+    for (const PortalShortcut& shortcut : bound)
+        qCDebug(lcPortal, "%s bound to %s", qPrintable(shortcut.id),
+            qPrintable(shortcut.properties.value(QStringLiteral("trigger_description")).toString()));
+}
+
+// Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+void PortalHotKeys::Activated(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString session = arguments[0].value<QDBusObjectPath>().path();
+    const QString shortcut = arguments[1].toString();
+    qCDebug(lcPortal, "%s pressed in %s", qPrintable(shortcut), qPrintable(session));
+    if (session != FSession || !FOnHotKey)
+        return;
+    for (const auto& [id, binding] : FBindings) {
+        if (QString::fromStdString(binding.action.id) == shortcut) {
+            FOnHotKey(id);
+            return;
+        }
+    }
+}

@@ -1,0 +1,280 @@
+#include "wayland_clipboard.h"
+
+#include "app/error.h"
+#include "data_control.h"
+#include "pipe_transfer.h"
+#include "report_later.h"
+#include "wayland_connection.h"
+#include "wayland_paste_server.h"
+
+#include <QByteArray>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morunata {
+namespace {
+
+const char* const kCannotOpen = "クリップボードを開くことができません";
+// The mark that password managers put next to a secret they copy.
+const char* const kPasswordHint = "x-kde-passwordManagerHint";
+
+// Text types, best first. STRING and TEXT (from X11 programs, relayed by the
+// compositor) carry Latin-1.
+struct TextType {
+    const char* name;
+    bool latin1;
+};
+constexpr TextType kTextTypes[] = {
+    { "text/plain;charset=utf-8", false },
+    { "UTF8_STRING", false },
+    { "text/plain", false },
+    { "STRING", true },
+    { "TEXT", true },
+};
+
+// Limits of one read: a copying program that stops writing for this long,
+// or writes more than this, is given up.
+constexpr PipeReader::Limits kReadLimits = { 5000, std::size_t(256) << 20 };
+
+std::string Latin1ToUtf8(const std::string& latin1)
+{
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (unsigned char ch : latin1) {
+        if (ch < 0x80) {
+            utf8 += static_cast<char>(ch);
+        } else {
+            utf8 += static_cast<char>(0xc0 | (ch >> 6));
+            utf8 += static_cast<char>(0x80 | (ch & 0x3f));
+        }
+    }
+    return utf8;
+}
+
+class WaylandClipboardSystem;
+
+class WaylandClipWatcher : public TClipWatcher {
+public:
+    WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange);
+    ~WaylandClipWatcher() override;
+
+    void Notify();
+
+private:
+    WaylandClipboardSystem& FSystem;
+    TNotifyProc FOnChange;
+};
+
+// What the clipboard holds, as far as the recorder needs to know: read in
+// full before the change notice goes out, so that the questions the recorder
+// then asks never wait for another program.
+struct Contents {
+    bool hasText = false;
+    bool own = false;
+    bool excluded = false;
+    bool failed = false;
+    std::string text;
+};
+
+class WaylandClipboardSystem : public QObject, public ClipboardSystem {
+public:
+    WaylandClipboardSystem(std::unique_ptr<WaylandConnection> connection, std::unique_ptr<DataControl> control)
+        : FConnection(std::move(connection))
+        , FControl(std::move(control))
+        , FMarker("application/x-morunata-offer-" + std::to_string(::getpid()))
+    {
+        FControl->SetSelectionHandler([this](std::shared_ptr<DataOffer> offer) { SelectionChanged(std::move(offer)); });
+        // The selection at start is no change: it is only taken note of.
+        FStarting = true;
+        FConnection->Roundtrip();
+        FStarting = false;
+    }
+
+    ~WaylandClipboardSystem() override
+    {
+        FReader.reset();
+        FOffer.reset();
+    }
+
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override
+    {
+        return std::make_unique<WaylandClipWatcher>(*this, std::move(onChange));
+    }
+
+    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
+    {
+        return std::make_unique<WaylandPasteServer>(*FConnection, *FControl, FMarker, std::move(callbacks));
+    }
+
+    bool HasText() override { return FContents.hasText; }
+
+    std::string AsText() override
+    {
+        if (FContents.failed)
+            throw Error(kCannotOpen);
+        return FContents.text;
+    }
+
+    bool HoldsOwnOffer() override { return FContents.own; }
+    bool MarkedExcluded() override { return FContents.excluded; }
+
+    void SetWatcher(WaylandClipWatcher* watcher) { FWatcher = watcher; }
+
+private:
+    void SelectionChanged(std::shared_ptr<DataOffer> offer)
+    {
+        ++FGeneration;
+        FReader.reset();
+        FOffer = std::move(offer);
+        FContents = {};
+        if (FStarting || !FOffer)
+            return;
+        if (FOffer->Offers(FMarker)) {
+            FContents.hasText = true;
+            FContents.own = true;
+            Notify();
+            return;
+        }
+        const TextType* type = BestTextType();
+        if (!type) {
+            Notify();
+            return;
+        }
+        if (!FOffer->Offers(kPasswordHint)) {
+            ReadText(*type);
+            return;
+        }
+        // A mark that cannot be read keeps the data out too: better one copy
+        // missed than a password in the history file.
+        Read(
+            kPasswordHint,
+            [this, type](std::string mark) {
+                if (QByteArray::fromStdString(mark).trimmed() == "secret") {
+                    Excluded();
+                    return;
+                }
+                ReadText(*type);
+            },
+            [this] { Excluded(); });
+    }
+
+    const TextType* BestTextType() const
+    {
+        for (const TextType& t : kTextTypes)
+            if (FOffer->Offers(t.name))
+                return &t;
+        return nullptr;
+    }
+
+    void Excluded()
+    {
+        FContents.hasText = true;
+        FContents.excluded = true;
+        Notify();
+    }
+
+    void ReadText(const TextType& type)
+    {
+        Read(
+            type.name,
+            [this, latin1 = type.latin1](std::string bytes) {
+                // Some owners end the text with a NUL, which is no part of it.
+                if (!bytes.empty() && bytes.back() == '\0')
+                    bytes.pop_back();
+                FContents.hasText = true;
+                FContents.text = latin1 ? Latin1ToUtf8(bytes) : std::move(bytes);
+                Notify();
+            },
+            [this] {
+                FContents.hasText = true;
+                FContents.failed = true;
+                Notify();
+            });
+    }
+
+    // Asks the owner for one type through a pipe and reads it from the event
+    // loop; the callbacks run only while the selection is still the same.
+    void Read(const char* type, std::function<void(std::string)> done, std::function<void()> failed)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            failed();
+            return;
+        }
+        FOffer->Receive(type, fds[1]);
+        ::close(fds[1]);
+        FConnection->Flush();
+        const std::uint64_t generation = FGeneration;
+        auto finish = [this, generation](auto callback) {
+            return [this, generation, callback = std::move(callback)](auto&&... args) {
+                // The reader is in its own signal: it goes when that is done.
+                if (FReader)
+                    FReader.release()->deleteLater();
+                if (generation == FGeneration)
+                    callback(std::forward<decltype(args)>(args)...);
+            };
+        };
+        FReader = std::make_unique<PipeReader>(fds[0], kReadLimits, finish(std::move(done)), finish(std::move(failed)));
+    }
+
+    void Notify()
+    {
+        if (FWatcher)
+            FWatcher->Notify();
+    }
+
+    std::unique_ptr<WaylandConnection> FConnection;
+    std::unique_ptr<DataControl> FControl;
+    std::string FMarker;
+    std::shared_ptr<DataOffer> FOffer;
+    std::unique_ptr<PipeReader> FReader;
+    std::uint64_t FGeneration = 0;
+    Contents FContents;
+    WaylandClipWatcher* FWatcher = nullptr;
+    bool FStarting = false;
+};
+
+WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange)
+    : FSystem(system)
+    , FOnChange(std::move(onChange))
+{
+    FSystem.SetWatcher(this);
+}
+
+WaylandClipWatcher::~WaylandClipWatcher()
+{
+    FSystem.SetWatcher(nullptr);
+}
+
+void WaylandClipWatcher::Notify()
+{
+    try {
+        if (FOnChange)
+            FOnChange();
+    } catch (...) {
+        ReportLater(std::current_exception());
+    }
+}
+
+} // namespace
+} // namespace morunata
+
+std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::string& whyNot)
+{
+    using namespace morunata;
+    std::unique_ptr<WaylandConnection> connection = WaylandConnection::Connect();
+    if (!connection) {
+        whyNot = "no Wayland compositor answers";
+        return nullptr;
+    }
+    std::unique_ptr<DataControl> control = CreateDataControl(*connection);
+    if (!control) {
+        whyNot = "the compositor offers no data-control protocol";
+        return nullptr;
+    }
+    // A paste whose reader goes away must fail that write with EPIPE, not
+    // end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
+}

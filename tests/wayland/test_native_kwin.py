@@ -1,0 +1,153 @@
+"""The program's own Wayland clipboard on KDE's KWin (nested in a private
+Xvfb): with a Wayland window focused, copies are recorded and pastes get
+one entry each."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import native_session as ns
+from native_session import harness
+
+CRLF = b"\r\n"
+
+
+def skip_reason():
+    if not ns.can_switch_user():
+        return "runs the compositor as another user, which needs root"
+    gone = ns.missing("kwin_wayland", "weston-terminal", "dbus-run-session", "Xvfb", "setpriv", "wl-copy", "xclip",
+                      "xdotool", "xhost", harness.PROGRAM)
+    return gone and gone + " is not installed"
+
+
+@unittest.skipIf(skip_reason(), skip_reason())
+class KWinClipboard(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kwin = ns.KWin()
+        cls.kwin.weston_terminal()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kwin.stop()
+
+    def setUp(self):
+        self.program = ns.KWinProgram(self.kwin)
+        self.addCleanup(self.program.remove_home)
+        self.addCleanup(self.program.close)
+
+    def settle(self):
+        time.sleep(0.3)
+
+    def test_records_and_plays_with_a_wayland_window_focused(self):
+        # A history tool reads every offer all along; it eats nothing.
+        watch = subprocess.Popen(["wl-paste", "--watch", "cat"], env=self.kwin.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(watch.wait)
+        self.addCleanup(watch.terminate)
+        self.program.record()
+        for entry in (b"one", "二".encode()):
+            self.kwin.wl_copy(entry)
+            self.settle()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
+                              env=self.kwin.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"hunter2")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            self.settle()
+            self.kwin.wl_copy(b"three")
+            owner.wait(10)
+        self.settle()
+        self.program.play()
+        self.settle()
+        got = []
+        for _ in range(4):
+            got.append(self.kwin.wl_paste())
+            self.settle()
+        self.assertEqual(got, [b"one" + CRLF, "二".encode() + CRLF, b"three" + CRLF, b"one" + CRLF])
+        # X11 pastes, relayed by KWin to our offer while an X window is active.
+        self.program.focus()
+        got = []
+        for _ in range(4):
+            got.append(harness.paste(self.kwin))
+            self.settle()
+        self.assertEqual(got, ["二".encode() + CRLF, b"three" + CRLF, b"one" + CRLF, "二".encode() + CRLF])
+        self.assertEqual(self.program.close(), 0)
+        self.assertEqual(self.program.history(), [b"one", "二".encode(), b"three"])
+
+
+if __name__ == "__main__":
+    unittest.main()
+
+
+def portal_skip_reason():
+    reason = skip_reason()
+    if reason:
+        return reason
+    return ns.missing("/usr/libexec/xdg-desktop-portal", "/usr/share/xdg-desktop-portal/portals/kde.portal", "gdbus") \
+        and "xdg-desktop-portal-kde is not installed"
+
+
+# Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
+PORTAL_KEY = "shift+ctrl+F9"
+
+
+@unittest.skipIf(portal_skip_reason(), portal_skip_reason())
+class KWinPortalShortcuts(unittest.TestCase):
+    """The program talks to the portal on the compositor's own session bus,
+    so it runs as the compositor's user here."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kwin = ns.KWin()
+        cls.kwin.weston_terminal()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kwin.stop()
+
+    def start(self, ini):
+        home = os.path.join(self.kwin.dir, "program-home")
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, self.kwin.uid, -1)
+        with open(os.path.join(home, "Restore.ini"), "w") as f:
+            f.write(ini)
+        env = {"PATH": os.environ["PATH"], "HOME": self.kwin.home, "XDG_RUNTIME_DIR": self.kwin.runtime,
+               "DBUS_SESSION_BUS_ADDRESS": self.kwin.bus, "WAYLAND_DISPLAY": self.kwin.env["WAYLAND_DISPLAY"],
+               "DISPLAY": self.kwin.display, "XAUTHORITY": self.kwin.xauthority, "MORUNATA_HOME": home,
+               "LANG": os.environ.get("LANG", "C.UTF-8")}
+        log = open(os.path.join(self.kwin.dir, "program.log"), "wb")
+        proc = subprocess.Popen(ns.as_user() + [harness.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(log.close)
+        self.addCleanup(lambda: proc.poll() is None and (proc.terminate(), proc.wait(10)))
+        try:
+            harness.wait_for_window(self.kwin, harness.TITLE)
+        except TimeoutError:
+            with open(log.name, "rb") as f:
+                raise AssertionError("the program showed no window: %r" % f.read()[-2000:])
+        return proc, home
+
+    def components(self):
+        done = subprocess.run(ns.as_user() + ["gdbus", "call", "--session", "-d", "org.kde.kglobalaccel", "-o",
+                                              "/kglobalaccel", "-m", "org.kde.KGlobalAccel.allComponents"],
+                              env={"PATH": os.environ["PATH"], "DBUS_SESSION_BUS_ADDRESS": self.kwin.bus},
+                              capture_output=True, timeout=20)
+        return done.stdout.decode()
+
+    def test_the_record_key_bound_through_the_portal_works_with_a_wayland_window_focused(self):
+        proc, home = self.start("[ConfForm]\nhkRecord=Shift+Ctrl+F9\nchkRecord=1\n")
+        # The desktop took the action under the program's name.
+        harness.wait_until(lambda: "/component/morunata" in self.components(), 20)
+        self.kwin.focus_terminal()
+        self.kwin.xvfb.run(["xdotool", "key", "--clearmodifiers", PORTAL_KEY])
+        time.sleep(0.5)
+        self.kwin.wl_copy(b"recorded through the portal's key")
+        time.sleep(0.5)
+        proc.terminate()
+        self.assertEqual(proc.wait(10), 0)
+        with open(os.path.join(home, "youcantrashme.dat"), "rb") as f:
+            self.assertEqual(f.read(), b"recorded through the portal's key\r\n")
+        # The row stays on: the desktop took the key.
+        with open(os.path.join(home, "Restore.ini")) as f:
+            self.assertIn("chkRecord=1", f.read())

@@ -1,0 +1,228 @@
+"""The program's own Wayland clipboard on a headless sway: copies of any
+program are recorded whatever has the focus, and every paste, native or
+through XWayland, gets the next entry."""
+
+import hashlib
+import os
+import random
+import subprocess
+import time
+import unittest
+
+import native_session as ns
+from native_session import harness
+
+FOOT = '[app_id="morunata-foot"]'
+BIG = 10 * 1024 * 1024
+# WITH CRLF is on by default: every served text ends with CR LF.
+CRLF = b"\r\n"
+
+
+def skip_reason():
+    if not ns.can_switch_user():
+        return "runs the compositor as another user, which needs root"
+    gone = ns.missing("sway", "setpriv", "foot", "wl-copy", "xclip", "xdotool", "xhost", harness.PROGRAM)
+    return gone and gone + " is not installed"
+
+
+@unittest.skipIf(skip_reason(), skip_reason())
+class SwayClipboard(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = ns.Sway()
+        cls.sway.foot()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
+
+    def setUp(self):
+        self.program = ns.NativeProgram(self.sway, back=FOOT)
+        self.addCleanup(self.program.remove_home)
+        self.addCleanup(self.program.close)
+
+    def settle(self):
+        time.sleep(0.3)
+
+    def history(self):
+        self.assertEqual(self.program.close(), 0)
+        return self.program.history()
+
+    def play(self, entries):
+        """Records the entries with Wayland copies, then plays them."""
+        self.program.record()
+        for entry in entries:
+            self.sway.wl_copy(entry)
+            self.settle()
+        self.program.play()
+        self.settle()
+
+    def test_records_every_copy_once_whatever_has_the_focus(self):
+        self.program.record()
+        self.sway.wl_copy(b"one")  # foot has the focus
+        self.settle()
+        self.sway.foot_copy("foot's own copy".encode())
+        self.settle()
+        # An X11 program's copy, relayed by the compositor.
+        self.sway.focus('[title="^%s$"]' % harness.TITLE)
+        harness.copy(self.sway, "два".encode())
+        self.settle()
+        self.sway.focus(FOOT)
+        self.sway.wl_copy("みっつ\tend".encode())
+        self.settle()
+        # Not text, a secret and an empty copy.
+        self.sway.wl_copy(b"\x89PNG", "--type", "image/png")
+        self.settle()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
+                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"hunter2")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            self.settle()
+            self.sway.wl_copy(b"four")
+            owner.wait(10)
+        self.settle()
+        self.assertEqual(self.history(),
+                         [b"one", "foot's own copy".encode(), "два".encode(), "みっつ\tend".encode(), b"four"])
+
+    def test_a_mark_other_than_secret_is_recorded(self):
+        self.program.record()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "public"],
+                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"kept")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            self.settle()
+            self.sway.wl_copy(b"next")
+            owner.wait(10)
+        self.settle()
+        self.assertEqual(self.history(), [b"kept", b"next"])
+
+    def test_wayland_and_x11_pastes_get_one_entry_each(self):
+        self.play([b"one", b"two", b"three"])
+        got = []
+        for _ in range(4):
+            got.append(self.sway.wl_paste())
+            self.settle()
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+        # foot's own pastes, into the program it runs.
+        before = len(self.sway.foot_pastes())
+        for _ in range(4):
+            self.sway.foot_paste()
+            self.settle()
+        self.assertEqual(self.sway.foot_pastes()[before:], [b"two", b"three", b"one", b"two"])
+        # X11 pastes go through XWayland, which sway lets read only while an
+        # X window has the focus.
+        self.sway.focus('[title="^%s$"]' % harness.TITLE)
+        got = []
+        for _ in range(4):
+            got.append(harness.paste(self.sway))
+            self.settle()
+        self.assertEqual(got, [b"three" + CRLF, b"one" + CRLF, b"two" + CRLF, b"three" + CRLF])
+
+    def test_a_history_tool_reading_every_offer_eats_nothing(self):
+        log = os.path.join(self.sway.dir, "watch.log")
+        with open(log, "wb") as out:
+            watch = subprocess.Popen(["wl-paste", "--watch", "sh", "-c", "cat; echo"], env=self.sway.env,
+                                     stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(watch.wait)
+        self.addCleanup(watch.terminate)
+        self.play([b"one", b"two", b"three"])
+        time.sleep(2)  # the first offer left idle: read by the tool only
+        got = []
+        for _ in range(4):
+            got.append(self.sway.wl_paste())
+            self.settle()
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+        with open(log, "rb") as f:
+            seen = f.read().split(b"\n")
+        # It read our offers (served texts end with CR): the first one and
+        # the one after each paste.
+        self.assertGreaterEqual(len([line for line in seen if line.endswith(b"\r")]), 4)
+        self.assertEqual(self.history(), [b"one", b"two", b"three"])
+
+    def test_our_own_offer_is_not_recorded(self):
+        self.play([b"one", b"two"])
+        self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
+        self.settle()
+        self.program.record()  # the clipboard now holds our offer
+        self.settle()
+        self.sway.wl_copy(b"three")
+        self.settle()
+        self.assertEqual(self.history(), [b"one", b"two", b"three"])
+
+    def test_a_stopped_player_serves_nothing_and_lets_the_clipboard_go(self):
+        self.play([b"one", b"two"])
+        self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
+        self.settle()
+        self.program.stop()
+        self.assertNotEqual(self.sway.run(["wl-paste", "-n"], check=False).stdout, b"two" + CRLF)
+        self.settle()
+        self.assertNotIn(b"text/plain", [t.encode() for t in self.sway.wl_types()])
+
+    def test_a_copying_program_that_never_answers_costs_no_wait(self):
+        self.program.record()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--hang"],
+                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"never")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            # While the read waits, the window answers and the next copy counts.
+            self.settle()
+            self.sway.wl_copy(b"after")
+            owner.wait(10)
+        self.settle()
+        self.assertEqual(self.history(), [b"after"])
+
+    def test_the_settings_dialog_says_where_global_keys_come_from(self):
+        # No shortcut portal on sway: the dialog grows a note under its buttons.
+        self.program.key("shift+F1")
+        harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2)
+        dialog = [w for w in harness.find_windows(self.sway, harness.TITLE) if w != self.program.window][0]
+        geometry = self.sway.run(["xdotool", "getwindowgeometry", "--shell", dialog]).stdout.decode()
+        height = int(dict(line.split("=", 1) for line in geometry.split())["HEIGHT"])
+        self.assertGreater(height, 310 + 40)
+        self.program.key("Escape")
+
+    def test_a_copy_that_cannot_be_read_is_reported_once_and_not_recorded(self):
+        self.program.record()
+        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--hang"],
+                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
+            owner.stdin.write(b"never")
+            owner.stdin.close()
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            # The read gives up after 5 s without a byte: one error box.
+            harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2, 15)
+            time.sleep(1)
+            boxes = [w for w in harness.find_windows(self.sway, harness.TITLE) if w != self.program.window]
+            self.assertEqual(len(boxes), 1)
+            self.sway.focus('[title="^%s$" floating]' % harness.TITLE)  # the box floats
+            self.sway.run(["xdotool", "key", "Return"])
+            harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 1, 10)
+            self.sway.focus(FOOT)
+            self.sway.wl_copy(b"next")
+            owner.wait(10)
+        self.settle()
+        self.assertEqual(self.history(), [b"next"])
+
+    def test_ten_megabytes_both_ways_hash_exact(self):
+        rng = random.Random(9)
+        big = bytes(rng.choice(b"abcxyz \n\t") for _ in range(BIG - 3)) + "ア".encode()
+        self.program.record()
+        self.sway.wl_copy(big)
+        time.sleep(2)
+        self.program.play()
+        self.settle()
+        wayland = self.sway.wl_paste(timeout=60)
+        self.settle()
+        self.sway.focus('[title="^%s$"]' % harness.TITLE)
+        x11 = harness.paste(self.sway, timeout=60)
+        digest = hashlib.sha256(big).hexdigest()
+        served = (len(big) + 2, hashlib.sha256(big + CRLF).hexdigest())
+        self.assertEqual((len(wayland), hashlib.sha256(wayland).hexdigest()), served)
+        self.assertEqual((len(x11), hashlib.sha256(x11).hexdigest()), served)
+        self.assertEqual([hashlib.sha256(e).hexdigest() for e in self.history()], [digest])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -365,7 +365,9 @@ class WaylandRequestTest(ProgramTest):
             self.assertIn("chkPlay=1", settings)
             log = folder.logs[0]
             log.seek(0)
-            lines = [line for line in log.read().decode().splitlines() if "XWayland" in line]
+            # One notice for the window's platform (the clipboard may add its
+            # own: no compositor answers on that display).
+            lines = [line for line in log.read().decode().splitlines() if "QT_QPA_PLATFORM" in line]
             self.assertEqual(len(lines), 1, lines)
 
 

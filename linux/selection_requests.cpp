@@ -39,7 +39,7 @@ bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* mes
     const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
     if (request->selection != FClipboard)
         return false;
-    FCurrent = SelectionRequest { request->requestor, request->target, ++FSerial };
+    FCurrent = SelectionRequest { request->requestor, request->target, request->time, ++FSerial };
     // Code that runs from the event loop afterwards (timers, posted events)
     // must not see this request either.
     QTimer::singleShot(0, this, [this, serial = FSerial] {

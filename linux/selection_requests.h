@@ -11,10 +11,12 @@ struct xcb_connection_t;
 
 namespace morunata {
 
-// One SelectionRequest for CLIPBOARD: who reads, and which target.
+// One SelectionRequest for CLIPBOARD: who reads, which target, and the time
+// the reader gave (0 for CurrentTime).
 struct SelectionRequest {
     std::uint32_t requestor = 0;
     std::uint32_t target = 0;
+    std::uint32_t time = 0;
     std::uint64_t serial = 0;
 };
 

@@ -1,6 +1,8 @@
 """The real program on a real X server: copies and pastes by xclip and xsel
-in processes of their own, a clipboard manager (copyq) reading every change,
-and the history file the program saves on its way out."""
+in processes of their own, a clipboard manager (copyq) and a history tool of
+no known name reading every change, and the history file the program saves
+on its way out. Pastes come as a user makes them: a key press, then the
+read."""
 
 import os
 import sys
@@ -90,6 +92,15 @@ class RecordAndPlay(ProgramTest):
         self.program.clip_menu("w")
         self.assertEqual(self.pastes(1), [b""])
         self.assertEqual(self.saved(), [])
+
+    def test_reads_nobody_caused_move_nothing(self):
+        self.record(b"a", b"b")
+        self.play()
+        # Read again and again with no key pressed: not a paste.
+        for _ in range(3):
+            time.sleep(AFTER_PASTE)
+            self.assertEqual(harness.read(self.x), b"a" + CRLF)
+        self.assertEqual(self.pastes(2), [b"a" + CRLF, b"b" + CRLF])
 
     def test_stop_serves_nothing(self):
         self.record(b"kept")
@@ -185,6 +196,31 @@ class WithClipboardManager(ProgramTest):
         wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
         self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+
+class WithEagerReader(ProgramTest):
+    """A history tool of no known name reads every new owner, ours too, a
+    while after it appears, with CurrentTime."""
+
+    def test_its_reads_never_move_the_list(self):
+        # delay, and the pause between the user's pastes
+        for delay, gap in [(0, 0.3), (50, 0.3), (1000, 0.3)]:
+            with self.subTest(delay_ms=delay):
+                reader = harness.EagerReader(self.x, delay)
+                self.addCleanup(reader.stop)
+                self.record(b"one", b"two", b"three")
+                self.play()
+                # PLAY left alone: its first read moves nothing.
+                wait_until(lambda: b"one\r" in reader.reads(), 5)
+                time.sleep(delay / 1000 + 0.3)
+                got = []
+                for _ in range(4):
+                    time.sleep(gap)
+                    got.append(paste(self.x))
+                self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+                self.program.stop()
+                self.program.clip_menu("c")  # CLEAR for the next row
+                reader.stop()
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ def timed_pastes(expect_render):
     times = []
     for i in range(n):
         time.sleep(0.15)  # past the new offer
+        harness.press_key(x)  # the user's key, which a paste follows
         t = time.perf_counter()
         out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"],
                              env=x.env, capture_output=True, check=True).stdout

@@ -67,12 +67,7 @@ class Session:
         out = tempfile.NamedTemporaryFile(prefix="morunata-pasted-", delete=False)
         out.close()
         os.unlink(out.name)
-        terminal = "foot" if isinstance(self.c, compositors.Sway) or isinstance(self.c, compositors.Mutter) \
-            else "weston-terminal"
-        args = [terminal, "sh", "-c", "stty -icanon; exec cat > " + out.name]
-        if terminal == "weston-terminal":
-            args = [terminal, "--shell=/bin/sh"]
-        self.c.spawn(args, self.c.wayland_env)
+        self.c.spawn(["foot", "sh", "-c", "stty -icanon; exec cat > " + out.name], self.c.wayland_env)
         harness.wait_until(lambda: os.path.exists(out.name), 20)
         time.sleep(1)
         return out.name
@@ -154,6 +149,44 @@ class OnSway(PastesThroughTheCompositor, unittest.TestCase):
 
 class OnMutter(PastesThroughTheCompositor, unittest.TestCase):
     compositor = compositors.Mutter
+
+
+class OnKWin(unittest.TestCase):
+    """KWin gives the clipboard up and takes it back, same content, whenever
+    an X window is activated; and it ignores a new X owner while a Wayland
+    window is active."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.c = start(compositors.KWin)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.c.stop()
+
+    def test_one_copy_is_recorded_once_and_nothing_hangs(self):
+        s = Session(self, self.c)
+        xterm = self.c.spawn(["xterm", "-T", "other X window"], self.c.x_env)
+        other = harness.wait_for_window(s.x, "other X window")
+        s.record(b"one", b"two", b"three")
+        for window in (other, s.program.window, other, s.program.window):
+            self.c.activate_x(window)
+        s.play()
+        served_clips = s.wl_pastes(3)
+        self.assertEqual(served_clips, served([b"one", b"two", b"three"]))
+        # A Wayland window takes the focus: KWin serves the offer it knows
+        # once, then waits on its own for ever; the program goes on.
+        self.c.spawn(["weston-terminal"], self.c.wayland_env)
+        time.sleep(2)
+        started = time.monotonic()
+        served_clips += [clip for clip in s.wl_pastes(2) if clip is not None]
+        self.assertLess(time.monotonic() - started, 15)
+        served_clips += s.x_pastes(3)
+        # Every entry in turn, none twice in a row, none skipped.
+        cycle = served([b"one", b"two", b"three"])
+        self.assertEqual(served_clips, [cycle[i % 3] for i in range(len(served_clips))])
+        xterm.kill()
+        self.assertEqual(s.saved(), [b"one", b"two", b"three"])
 
 
 if __name__ == "__main__":

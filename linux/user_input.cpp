@@ -18,6 +18,9 @@ template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 UserInput::UserInput(std::uint32_t ownClient)
     : FOwnClient(ownClient)
 {
+    // Without an X connection of Qt's there are no X offers to watch.
+    if (!ownClient)
+        return;
     FConnection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(FConnection)) {
         xcb_disconnect(FConnection);

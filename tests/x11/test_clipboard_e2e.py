@@ -5,7 +5,10 @@ on its way out. Pastes come as a user makes them: a key press, then the
 read."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -196,6 +199,52 @@ class WithClipboardManager(ProgramTest):
         wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
         self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+
+class PastesInRealPrograms(ProgramTest):
+    """Ctrl+V in a GTK and a Qt editor and in xterm: each moves the list once,
+    whatever the program reads around it."""
+
+    def start(self, args, window_class):
+        home = tempfile.mkdtemp(prefix="morunata-editor-")
+        self.addCleanup(shutil.rmtree, home, True)
+        proc = subprocess.Popen(args, env=dict(self.x.env, HOME=home, NO_AT_BRIDGE="1"),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        found = []
+        wait_until(lambda: found.extend(self.x.run(["xdotool", "search", "--onlyvisible", "--class", window_class],
+                                                   check=False).stdout.split()) or found, 20)
+        time.sleep(1)  # the editor reads the clipboard's targets as it starts
+        return found[-1].decode()
+
+    def key_in(self, window, keys):
+        # A click into the text first, as a user gives it the keyboard.
+        self.x.run(["xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "200", "200",
+                    "click", "1"])
+        time.sleep(0.3)
+        self.x.run(["xdotool", "key", "--clearmodifiers", keys])
+        time.sleep(AFTER_PASTE)
+
+    def test_each_paste_moves_the_list_once(self):
+        self.record(b"one", b"two", b"three", b"four", b"five")
+        self.play()
+        pasted = os.path.join(self.program.home, "pasted-in-xterm")
+        xterm = self.start(["xterm", "-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                            "insert-selection(CLIPBOARD)", "-e", "sh", "-c", "stty raw; exec cat > " + pasted],
+                           "xterm")
+        mousepad = self.start(["mousepad", "--disable-server"], "mousepad")
+        featherpad = self.start(["featherpad"], "featherpad")
+        self.key_in(mousepad, "ctrl+v")
+        self.assertEqual(paste(self.x), b"two" + CRLF)
+        self.key_in(featherpad, "ctrl+v")
+        self.assertEqual(paste(self.x), b"four" + CRLF)
+        self.key_in(xterm, "ctrl+shift+v")
+        wait_until(lambda: os.path.getsize(pasted) > 0, 10)
+        with open(pasted, "rb") as f:
+            # xterm sends each line break of a paste as a CR.
+            self.assertEqual(f.read(), b"five\r\r")
+        self.assertEqual(paste(self.x), b"one" + CRLF)
 
 
 class WithEagerReader(ProgramTest):

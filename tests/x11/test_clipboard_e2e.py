@@ -104,6 +104,11 @@ class RecordAndPlay(ProgramTest):
             time.sleep(AFTER_PASTE)
             self.assertEqual(harness.read(self.x), b"a" + CRLF)
         self.assertEqual(self.pastes(2), [b"a" + CRLF, b"b" + CRLF])
+        # xsel asks with a time of its own, from after the key.
+        time.sleep(AFTER_PASTE)
+        harness.press_key(self.x)
+        self.assertEqual(self.x.run(["xsel", "--clipboard", "--output"]).stdout, b"a" + CRLF)
+        self.assertEqual(self.pastes(1), [b"b" + CRLF])
 
     def test_stop_serves_nothing(self):
         self.record(b"kept")

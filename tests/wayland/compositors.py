@@ -138,6 +138,8 @@ class Compositor:
                     "echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display.tmp\"\n"
                     "xhost +si:localuser:root >/dev/null 2>&1 &&\n"
                     "  mv \"$XDG_RUNTIME_DIR/display.tmp\" \"$XDG_RUNTIME_DIR/display\"\n"
+                    "echo $$ > \"$XDG_RUNTIME_DIR/startup.pid\"\n"
+                    # mutter and KWin end with the command they were given.
                     "exec sleep infinity\n")
         os.chmod(path, 0o755)
         return path
@@ -221,6 +223,12 @@ class Compositor:
                 except ProcessLookupError:
                     pass
                 self.proc.wait()
+        # sway runs the script in a session of its own.
+        try:
+            with open(os.path.join(self.runtime, "startup.pid")) as f:
+                os.kill(int(f.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
         if getattr(self, "log", None):
             self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)

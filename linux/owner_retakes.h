@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace morunata {
 
@@ -28,6 +30,25 @@ private:
     bool FCleared = false;
     std::uint32_t FClearTime = 0;
     std::uint32_t FClearedOwner = 0;
+};
+
+// The rule over the owner change notices of one X connection: asks who the
+// compositor's window manager is (the owner of WM_S0) when the clipboard is
+// given up, which is rare.
+class RetakeFilter {
+public:
+    explicit RetakeFilter(xcb_connection_t* connection);
+
+    // Whether the notice (of any selection) is a retake of CLIPBOARD, or the
+    // clear before it, and so no copy to record.
+    bool Hide(const xcb_xfixes_selection_notify_event_t& notice);
+
+private:
+    xcb_connection_t* FConnection;
+    std::uint32_t FClipboard = 0;
+    std::uint32_t FWmSelection = 0;
+    std::uint32_t FResourceMask = 0;
+    OwnerRetakes FRetakes;
 };
 
 } // namespace morunata

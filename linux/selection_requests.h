@@ -37,16 +37,12 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    bool HideRetake(const void* notice);
-
-    xcb_connection_t* FConnection = nullptr;
     std::uint32_t FClipboard = 0;
-    std::uint32_t FWmSelection = 0;
     std::uint8_t FXFixesEvent = 0;
     // Qt tells the recorder of every owner change it sees; a compositor's
     // retake of the clipboard it gave up a moment ago must not look like a
     // new copy.
-    OwnerRetakes FRetakes;
+    RetakeFilter FRetakes;
     std::optional<SelectionRequest> FCurrent;
     std::uint64_t FSerial = 0;
 };

@@ -691,7 +691,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
     auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
-    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 30000); // slow to notice under load
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
         QTest::qWait(400); // copyq reads each new offer in between

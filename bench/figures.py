@@ -245,6 +245,7 @@ def bench_paste():
                 cpu0 = run.cpu_ns()
                 for _ in range(PASTE_BLOCK):
                     time.sleep(PASTE_GAP)
+                    harness.press_key(x)  # the user's key, which a paste follows
                     ms, out = paste_ms()
                     if not out.startswith(b"entry "):
                         fail("%s served %r" % (owner, out))

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <xcb/res.h>
-#include <xcb/xcb.h>
 
 namespace morunata {
 
@@ -40,7 +38,8 @@ ClipboardManagers::ClipboardManagers(xcb_connection_t* connection)
         return;
     FResourceMask = xcb_get_setup(FConnection)->resource_id_mask;
     FManagerSelection = Intern(FConnection, "CLIPBOARD_MANAGER");
-    FWmClass = XCB_ATOM_WM_CLASS;
+    // XWayland has one screen.
+    FWmSelection = Intern(FConnection, "WM_S0");
     Reply<xcb_res_query_version_reply_t> version(
         xcb_res_query_version_reply(FConnection, xcb_res_query_version(FConnection, 1, 2), nullptr));
     // Client ids (and with them the PID) came with version 1.2.
@@ -75,56 +74,117 @@ bool ClipboardManagers::IsManagerName(const std::string& name)
     return false;
 }
 
-bool ClipboardManagers::IsManager(std::uint32_t window) const
+void ClipboardManagers::Refresh()
 {
-    if (!FConnection || window == 0)
-        return false;
-    if (OwnsManagerSelection(window))
-        return true;
-    std::string process = ProcessName(window);
-    if (!process.empty())
-        return IsManagerName(process);
-    return ClientWindowsNameManager(window);
+    if (!FConnection)
+        return;
+    if (FAsked)
+        Collect();
+    if (FWmSelection)
+        FWmCookie = xcb_get_selection_owner(FConnection, FWmSelection);
+    if (FManagerSelection)
+        FManagerCookie = xcb_get_selection_owner(FConnection, FManagerSelection);
+    if (FHasXRes) {
+        // Client None asks for every client.
+        xcb_res_client_id_spec_t all { XCB_NONE, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        FPidsCookie = xcb_res_query_client_ids(FConnection, 1, &all);
+    }
+    xcb_flush(FConnection);
+    FAsked = true;
 }
 
-bool ClipboardManagers::OwnsManagerSelection(std::uint32_t window) const
+void ClipboardManagers::Collect()
 {
-    if (!FManagerSelection)
-        return false;
-    Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(FConnection, xcb_get_selection_owner(FConnection, FManagerSelection), nullptr));
-    return reply && reply->owner != XCB_NONE && ClientBase(reply->owner) == ClientBase(window);
-}
-
-std::string ClipboardManagers::ProcessName(std::uint32_t window) const
-{
+    FAsked = false;
+    FRelayClient = FManagerClient = 0;
+    FPids.clear();
+    if (FWmSelection) {
+        Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(FConnection, FWmCookie, nullptr));
+        if (owner && owner->owner != XCB_NONE)
+            FRelayClient = ClientBase(owner->owner);
+    }
+    if (FManagerSelection) {
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(FConnection, FManagerCookie, nullptr));
+        if (owner && owner->owner != XCB_NONE)
+            FManagerClient = ClientBase(owner->owner);
+    }
     if (!FHasXRes)
-        return {};
-    xcb_res_client_id_spec_t wanted { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    Reply<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &wanted), nullptr));
-    if (!reply)
-        return {};
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        return;
+    Reply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(FConnection, FPidsCookie, nullptr));
+    if (!ids)
+        return;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
         // Each value begins with the id it answers.
         xcb_res_client_id_spec_t answered;
         std::memcpy(&answered, it.data, sizeof answered);
         if (!(answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length < 4)
             continue;
-        std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
-        // A client of another machine or PID namespace has no name here.
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name))
-            return name;
+        FPids[ClientBase(answered.client)] = *xcb_res_client_id_value_value(it.data);
     }
-    return {};
+}
+
+Reader ClipboardManagers::Identify(std::uint32_t window)
+{
+    Reader reader;
+    if (!FConnection || window == 0)
+        return reader;
+    if (FAsked)
+        Collect();
+    reader.client = ClientBase(window);
+    auto pid = FPids.find(reader.client);
+    if (pid != FPids.end())
+        reader.pid = pid->second;
+    // Under XWayland the compositor's window manager may own
+    // CLIPBOARD_MANAGER too; the pastes it relays come first.
+    if (FRelayClient && reader.client == FRelayClient)
+        reader.kind = ReaderKind::Relay;
+    else if (FManagerClient && reader.client == FManagerClient)
+        reader.kind = ReaderKind::Manager;
+    else if (reader.pid ? IsManagerProcess(reader.pid) : (!FHasXRes && ClientWindowsNameManager(window)))
+        reader.kind = ReaderKind::Manager;
+    return reader;
+}
+
+std::uint32_t ClipboardManagers::ProcessOf(std::uint32_t window) const
+{
+    if (!FConnection || !FHasXRes)
+        return 0;
+    xcb_res_client_id_spec_t wanted { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &wanted), nullptr));
+    if (!reply)
+        return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        xcb_res_client_id_spec_t answered;
+        std::memcpy(&answered, it.data, sizeof answered);
+        if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
+bool ClipboardManagers::IsManagerProcess(std::uint32_t pid)
+{
+    auto known = FManagerPids.find(pid);
+    if (known != FManagerPids.end())
+        return known->second;
+    // A client of another machine or PID namespace has no name here.
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    bool manager = std::getline(comm, name) && IsManagerName(name);
+    // A process id is reused only after its process ended; keep the cache
+    // from growing without end all the same.
+    if (FManagerPids.size() > 4096)
+        FManagerPids.clear();
+    FManagerPids[pid] = manager;
+    return manager;
 }
 
 std::string ClipboardManagers::ClassOf(std::uint32_t window) const
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        FConnection, xcb_get_property(FConnection, 0, window, FWmClass, XCB_ATOM_STRING, 0, 256), nullptr));
+        FConnection, xcb_get_property(FConnection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!reply)
         return {};
     const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));

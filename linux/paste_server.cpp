@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <xcb/xcb.h>
 
 Q_LOGGING_CATEGORY(lcPaste, "morunata.clipboard.paste", QtWarningMsg)
 
@@ -54,10 +55,11 @@ QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
     : FCallbacks(std::move(callbacks))
     , FRequests(QtXcbConnection())
     , FManagers(QtXcbConnection())
+    , FInput(QtXcbConnection() ? xcb_get_setup(QtXcbConnection())->resource_id_base : 0)
 {
     FReoffer.setSingleShot(true);
     FReoffer.setInterval(kReofferDelayMs);
-    connect(&FReoffer, &QTimer::timeout, this, &QtPasteWatcher::OfferText);
+    connect(&FReoffer, &QTimer::timeout, this, &QtPasteWatcher::Reoffer);
 }
 
 QtPasteWatcher::~QtPasteWatcher()
@@ -77,13 +79,33 @@ void QtPasteWatcher::OfferText()
     FReoffer.stop();
     FRendered = false;
     FRenderedText.reset();
+    FRelayRead = false;
     auto* offer = new TextOffer(this);
     FOffer = offer;
     FOffered.start();
+    FManagers.Refresh();
+    FInput.OfferMade();
     // The clipboard owns the offer from here on and deletes the one before.
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
     QGuiApplication::clipboard()->setMimeData(offer);
+}
+
+void QtPasteWatcher::Reoffer()
+{
+    // Stopped since the paste: no new offer takes the clipboard back from a
+    // copy made since, and the spent one serves nothing more.
+    bool playing = false;
+    try {
+        playing = FCallbacks.onPeek && FCallbacks.onPeek();
+    } catch (...) {
+        ReportLater(std::current_exception());
+    }
+    if (playing) {
+        OfferText();
+        return;
+    }
+    FRenderedText.reset();
 }
 
 bool QtPasteWatcher::IsOffer(const QMimeData* data)
@@ -105,25 +127,41 @@ bool QtPasteWatcher::Lists(const TextOffer* offer) const
     }
 }
 
-bool QtPasteWatcher::IsPaste() const
+bool QtPasteWatcher::IsPaste()
 {
     const std::optional<SelectionRequest>& request = FRequests.Current();
     // WORKAROUND: QClipboard reads its own offer in-process, straight from
     // the QMimeData, with no SelectionRequest; such a read is never a paste.
     if (!request)
         return false;
-    const long long after = FOffered.isValid() ? static_cast<long long>(FOffered.elapsed()) : -1;
-    if (after >= 0 && after < kEagerReadMs) {
-        qCDebug(lcPaste, "read by 0x%x %lld ms after the offer: not a paste", request->requestor, after);
-        return false;
+    if (request->serial == FJudgedSerial)
+        return FJudgedPaste;
+    FInput.CatchUp();
+    Reader reader = FManagers.Identify(request->requestor);
+    ReadFacts facts;
+    facts.requestTime = request->time;
+    facts.offerTime = FInput.OfferTime();
+    facts.inputKnown = FInput.Known();
+    facts.pressedSinceOffer = FInput.PressedSinceOffer();
+    facts.msSinceOffer = FOffered.isValid() ? FOffered.elapsed() : 0;
+    facts.kind = reader.kind;
+    facts.relayReadThisOffer = FRelayRead;
+    Verdict verdict = JudgeRead(facts);
+    // Asked only when it decides, and then of the process behind the client
+    // now: learned once per client, not once per paste.
+    if (verdict == Verdict::Paste && reader.kind == ReaderKind::Other && FSelfReaders.Has(reader.client)) {
+        facts.readsOnItsOwn = FSelfReaders.Knows(reader.client, FManagers.ProcessOf(request->requestor));
+        verdict = JudgeRead(facts);
     }
-    if (FManagers.IsManager(request->requestor)) {
-        qCDebug(
-            lcPaste, "read by clipboard manager 0x%x %lld ms after the offer: not a paste", request->requestor, after);
-        return false;
-    }
-    qCDebug(lcPaste, "paste by 0x%x %lld ms after the offer", request->requestor, after);
-    return true;
+    if (reader.kind == ReaderKind::Relay)
+        FRelayRead = true;
+    if (ShowsSelfReader(verdict) && reader.kind == ReaderKind::Other && !FSelfReaders.Has(reader.client))
+        FSelfReaders.Learn(reader.client, FManagers.ProcessOf(request->requestor));
+    qCDebug(lcPaste, "read by 0x%x (pid %u) at %u, %lld ms after the offer at %u: %s", request->requestor, reader.pid,
+        facts.requestTime, static_cast<long long>(facts.msSinceOffer), facts.offerTime, VerdictName(verdict));
+    FJudgedSerial = request->serial;
+    FJudgedPaste = verdict == Verdict::Paste;
+    return FJudgedPaste;
 }
 
 std::optional<std::string> QtPasteWatcher::Render()

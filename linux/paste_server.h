@@ -4,7 +4,9 @@
 
 #include "clip/clipboard.h"
 #include "clipboard_managers.h"
+#include "paste_rule.h"
 #include "selection_requests.h"
+#include "user_input.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -43,9 +45,6 @@ class QtPasteWatcher : public QObject, public TPasteWatcher {
 public:
     // The delay between a paste and the next offer.
     static constexpr int kReofferDelayMs = 100;
-    // Reads this soon after an offer come from programs that read every new
-    // clipboard owner at once, not from a user's paste.
-    static constexpr int kEagerReadMs = 10;
 
     explicit QtPasteWatcher(PasteCallbacks callbacks);
     ~QtPasteWatcher() override;
@@ -59,12 +58,20 @@ private:
     friend class TextOffer;
     bool Lists(const TextOffer* offer) const;
     std::optional<std::string> Serve(const TextOffer* offer);
-    bool IsPaste() const;
+    bool IsPaste();
     std::optional<std::string> Render();
+    void Reoffer();
 
     PasteCallbacks FCallbacks;
     SelectionRequests FRequests;
     ClipboardManagers FManagers;
+    UserInput FInput;
+    SelfReaders FSelfReaders;
+    // One request may ask the offer for its text more than once; it is
+    // judged once.
+    std::uint64_t FJudgedSerial = 0;
+    bool FJudgedPaste = false;
+    bool FRelayRead = false;
     QPointer<TextOffer> FOffer;
     QElapsedTimer FOffered;
     // What the paste of the current offer received; every later request of

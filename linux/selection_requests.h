@@ -1,6 +1,9 @@
-// The reads of our CLIPBOARD offer that other X clients make, seen before Qt
-// answers them.
+// The CLIPBOARD events of Qt's X connection, seen before Qt handles them:
+// the reads of our offer that other X clients make, and owner changes that
+// are no copy.
 #pragma once
+
+#include "owner_retakes.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -11,10 +14,12 @@ struct xcb_connection_t;
 
 namespace morunata {
 
-// One SelectionRequest for CLIPBOARD: who reads, and which target.
+// One SelectionRequest for CLIPBOARD: who reads, which target, and the time
+// the reader gave (0 for CurrentTime).
 struct SelectionRequest {
     std::uint32_t requestor = 0;
     std::uint32_t target = 0;
+    std::uint32_t time = 0;
     std::uint64_t serial = 0;
 };
 
@@ -33,6 +38,11 @@ public:
 
 private:
     std::uint32_t FClipboard = 0;
+    std::uint8_t FXFixesEvent = 0;
+    // Qt tells the recorder of every owner change it sees; a compositor's
+    // retake of the clipboard it gave up a moment ago must not look like a
+    // new copy.
+    RetakeFilter FRetakes;
     std::optional<SelectionRequest> FCurrent;
     std::uint64_t FSerial = 0;
 };

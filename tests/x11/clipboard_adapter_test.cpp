@@ -1,6 +1,8 @@
 // The Linux clipboard adapters on a real X server against real peers: xclip
 // and xsel copy and paste in processes of their own, peers/clip_owner plays
-// the owners they cannot play, copyq reads every new owner.
+// the owners they cannot play, copyq and peers/eager_reader read every new
+// owner. A paste is made as a user makes it: a key press (xdotool), then the
+// read.
 #include "app/error.h"
 #include "paste_server.h"
 #include "qt_clipboard.h"
@@ -87,12 +89,26 @@ void Copy(const QByteArray& data, const QStringList& extra = {})
     QVERIFY(p.waitForFinished(20000));
 }
 
-std::optional<QByteArray> Paste(const QString& target = "UTF8_STRING")
+// The user's key press that a paste follows (Shift does nothing else).
+void PressKey()
+{
+    QCOMPARE(RunPeer("xdotool", { "key", "shift" }).exitCode, 0);
+}
+
+// A read that no user caused.
+std::optional<QByteArray> Read(const QString& target = "UTF8_STRING")
 {
     Peer p = RunPeer("xclip", { "-o", "-selection", "clipboard", "-t", target });
     if (p.exitCode != 0)
         return std::nullopt;
     return p.out;
+}
+
+// `xclip -o` typed in a terminal: the Enter press, then the read.
+std::optional<QByteArray> Paste(const QString& target = "UTF8_STRING")
+{
+    PressKey();
+    return Read(target);
 }
 
 // peers/clip_owner, kept running until the test ends.
@@ -174,18 +190,43 @@ public:
         FConn = xcb_connect(nullptr, nullptr);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConn)).data;
         FWindow = xcb_generate_id(FConn);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
         FClipboard = Intern("CLIPBOARD");
         FUtf8 = Intern("UTF8_STRING");
         FProperty = Intern("REQUESTOR_TEST");
     }
     ~Requestor() { xcb_disconnect(FConn); }
 
-    void Ask()
+    void Ask(xcb_timestamp_t time = XCB_CURRENT_TIME)
     {
-        xcb_convert_selection(FConn, FWindow, FClipboard, FUtf8, FProperty, XCB_CURRENT_TIME);
+        xcb_convert_selection(FConn, FWindow, FClipboard, FUtf8, FProperty, time);
         xcb_flush(FConn);
+    }
+
+    // Takes the clipboard, as a copy in another program does (it serves no
+    // one).
+    void Own()
+    {
+        xcb_set_selection_owner(FConn, FWindow, FClipboard, XCB_CURRENT_TIME);
+        xcb_flush(FConn);
+    }
+
+    // The server's time now, as ICCCM has a client learn it: from the
+    // notice of an empty change to a property of its own.
+    xcb_timestamp_t Now()
+    {
+        xcb_change_property(FConn, XCB_PROP_MODE_APPEND, FWindow, FProperty, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(FConn);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(FConn)) {
+            bool notice = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            xcb_timestamp_t time = notice ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
+            std::free(e);
+            if (notice)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
     }
 
     // The answer, while our event loop serves the request.
@@ -295,7 +336,10 @@ private slots:
     void recordsEveryCopyOfABurstOnce();
     void eachPasteGetsTheNextEntry();
     void readsThatAreNotPastesDoNotAdvance();
-    void readTheMomentTheOfferStandsIsNoPaste();
+    void readsNobodyCausedAreNoPastes();
+    void eagerReaderNeverMovesTheList_data();
+    void eagerReaderNeverMovesTheList();
+    void stopEndsThePendingOffer();
     void stoppedServerGivesNoText();
     void bigClipsTravelWhole_data();
     void bigClipsTravelWhole();
@@ -423,6 +467,7 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
     QCOMPARE(player.renders, 4);
     // Two pastes before the new offer get the same text, with one render.
     QTest::qWait(150);
+    PressKey();
     QProcess first, second;
     for (QProcess* p : { &first, &second })
         p->start("xclip", { "-o", "-selection", "clipboard" });
@@ -447,20 +492,105 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
     QCOMPARE(player.renders, 1);
 }
 
-void ClipboardAdapterTest::readTheMomentTheOfferStandsIsNoPaste()
+void ClipboardAdapterTest::readsNobodyCausedAreNoPastes()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
     auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
-    Requestor eager;
+    Requestor eager, late, stale;
+    const xcb_timestamp_t beforeOffer = stale.Now();
     server->OfferText();
-    eager.Ask(); // as a program does that reads every new owner at once
-    QCOMPARE(eager.Answer(), std::optional<QByteArray>("first\r\n"));
-    QCOMPARE(player.renders, 0);
-    // The same reader later is a paste.
-    QTest::qWait(2 * morunata::QtPasteWatcher::kEagerReadMs);
+    // As a program does that reads every new owner at once, and again later,
+    // with nobody pressing anything.
     eager.Ask();
     QCOMPARE(eager.Answer(), std::optional<QByteArray>("first\r\n"));
+    QTest::qWait(300);
+    late.Ask();
+    QCOMPARE(late.Answer(), std::optional<QByteArray>("first\r\n"));
+    QCOMPARE(player.renders, 0);
+    PressKey();
+    // A time from before the offer: woken by the owner change, not by the key.
+    stale.Ask(beforeOffer);
+    QCOMPARE(stale.Answer(), std::optional<QByteArray>("first\r\n"));
+    // The reader that read on its own before is known for it now.
+    eager.Ask();
+    QCOMPARE(eager.Answer(), std::optional<QByteArray>("first\r\n"));
+    QCOMPARE(player.renders, 0);
+    // A reader with the time of the user's action pastes; so does one with
+    // CurrentTime that never read on its own.
+    Requestor timed, plain;
+    timed.Ask(timed.Now());
+    QCOMPARE(timed.Answer(), std::optional<QByteArray>("first\r\n"));
+    QCOMPARE(player.renders, 1);
+    QTest::qWait(150); // the new offer
+    PressKey();
+    plain.Ask();
+    QCOMPARE(plain.Answer(), std::optional<QByteArray>("second\r\n"));
+    QCOMPARE(player.renders, 2);
+}
+
+void ClipboardAdapterTest::eagerReaderNeverMovesTheList_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("changeTime");
+    // Pastes closer together than the reader's delay: its reads come after
+    // the user's keys.
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("at once") << 0 << false << 200;
+    QTest::newRow("20 ms") << 20 << false << 200;
+    QTest::newRow("50 ms") << 50 << false << 200;
+    QTest::newRow("20 ms, the owner change's time") << 20 << true << 200;
+    QTest::newRow("1 s, pastes in between") << 1000 << false << 300;
+}
+
+void ClipboardAdapterTest::eagerReaderNeverMovesTheList()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, changeTime);
+    QFETCH(int, gapMs);
+    QProcess reader;
+    reader.start(EAGER_READER,
+        QStringList { QString::number(delayMs) } + (changeTime ? QStringList { "--change-time" } : QStringList {}));
+    QVERIFY(reader.waitForReadyRead(10000));
+    QCOMPARE(reader.readLine().trimmed(), QByteArray("ready"));
+    QByteArray reads;
+
+    auto clipboard = CreateQtClipboardSystem();
+    Player player { { "one", "two", "three" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    server->OfferText(); // PLAY
+    // Its first read, with nobody pressing anything in between.
+    QTRY_VERIFY_WITH_TIMEOUT((reads += reader.readAll()).contains("read one\r\n"), 5000);
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(gapMs);
+        std::optional<QByteArray> text = Paste();
+        QVERIFY(text);
+        got.push_back(Bytes(*text));
+    }
+    QTest::qWait(delayMs + 300); // its reads of the last offers
+    reads += reader.readAll();
+    QCOMPARE(got, (std::vector<std::string> { "one\r\n", "two\r\n", "three\r\n", "one\r\n" }));
+    QCOMPARE(player.renders, 4);
+    QVERIFY2(reads.count("read ") >= 4, reads.constData());
+    reader.kill();
+    reader.waitForFinished();
+}
+
+void ClipboardAdapterTest::stopEndsThePendingOffer()
+{
+    auto clipboard = CreateQtClipboardSystem();
+    Player player { { "a", "b" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    Requestor other;
+    server->OfferText();
+    QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
+    // STOP right after the paste, then a copy in another program: the new
+    // offer that was due must not take the clipboard back.
+    player.playing = false;
+    other.Own();
+    QTest::qWait(3 * QtPasteWatcherDelayMs());
+    QVERIFY(!clipboard->HoldsOwnOffer());
     QCOMPARE(player.renders, 1);
 }
 
@@ -515,6 +645,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
     if (slowPaste) {
         QElapsedTimer t;
         t.start();
+        PressKey();
         Peer slow = RunPeer(SLOW_READER, { "300" });
         QCOMPARE(slow.exitCode, 0);
         QVERIFY2(t.elapsed() > QtPasteWatcherDelayMs(), "the transfer ended before the new offer");
@@ -540,8 +671,9 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
     // The new offer after the paste is a change notice of its own.
+    QTest::qWait(300);
     player.playing = false;
-    QTest::qWait(500);
+    QTest::qWait(200);
     QVERIFY(recorder.notices >= 2);
     QVERIFY(recorder.clips.empty());
     QCOMPARE(player.renders, 1);
@@ -559,7 +691,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
     auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
-    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 30000); // slow to notice under load
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
         QTest::qWait(400); // copyq reads each new offer in between

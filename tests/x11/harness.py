@@ -79,9 +79,22 @@ def copy(x, data: bytes, tool="xclip", target=None):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def paste(x, target="UTF8_STRING", timeout=10) -> bytes:
-    """One paste, as another program makes it."""
+def press_key(x, key="shift"):
+    """The user's key press that a paste follows (Shift alone does nothing
+    else)."""
+    x.run(["xdotool", "key", key])
+
+
+def read(x, target="UTF8_STRING", timeout=10) -> bytes:
+    """A read of the clipboard that no user caused."""
     return x.run(["xclip", "-o", "-selection", "clipboard", "-t", target], timeout=timeout).stdout
+
+
+def paste(x, target="UTF8_STRING", timeout=10) -> bytes:
+    """One paste as a user makes it: `xclip -o` typed in a terminal, so a key
+    press (the Enter), then the read."""
+    press_key(x)
+    return read(x, target, timeout)
 
 
 def try_paste(x, target="UTF8_STRING", timeout=10):
@@ -114,6 +127,30 @@ class Owner:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+
+
+class EagerReader:
+    """peers/eager_reader: a history tool of no known name that reads the
+    text of every new clipboard owner delay_ms after it appears."""
+
+    def __init__(self, x, delay_ms, *args):
+        self.proc = subprocess.Popen([os.path.join(PEERS, "eager_reader"), str(delay_ms), *args], env=x.env,
+                                     stdout=subprocess.PIPE)
+        if self.proc.stdout.readline().strip() != b"ready":
+            raise RuntimeError("eager_reader did not start")
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        self.out = b""
+
+    def reads(self):
+        """The texts it has read so far."""
+        self.out += self.proc.stdout.read() or b""
+        return [line[len(b"read "):] for line in self.out.split(b"\n") if line.startswith(b"read ")]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
 
 
 class CopyQ:

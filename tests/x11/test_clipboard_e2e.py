@@ -1,9 +1,14 @@
 """The real program on a real X server: copies and pastes by xclip and xsel
-in processes of their own, a clipboard manager (copyq) reading every change,
-and the history file the program saves on its way out."""
+in processes of their own, a clipboard manager (copyq) and a history tool of
+no known name reading every change, and the history file the program saves
+on its way out. Pastes come as a user makes them: a key press, then the
+read."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -90,6 +95,20 @@ class RecordAndPlay(ProgramTest):
         self.program.clip_menu("w")
         self.assertEqual(self.pastes(1), [b""])
         self.assertEqual(self.saved(), [])
+
+    def test_reads_nobody_caused_move_nothing(self):
+        self.record(b"a", b"b")
+        self.play()
+        # Read again and again with no key pressed: not a paste.
+        for _ in range(3):
+            time.sleep(AFTER_PASTE)
+            self.assertEqual(harness.read(self.x), b"a" + CRLF)
+        self.assertEqual(self.pastes(2), [b"a" + CRLF, b"b" + CRLF])
+        # xsel asks with a time of its own, from after the key.
+        time.sleep(AFTER_PASTE)
+        harness.press_key(self.x)
+        self.assertEqual(self.x.run(["xsel", "--clipboard", "--output"]).stdout, b"a" + CRLF)
+        self.assertEqual(self.pastes(1), [b"b" + CRLF])
 
     def test_stop_serves_nothing(self):
         self.record(b"kept")
@@ -185,6 +204,77 @@ class WithClipboardManager(ProgramTest):
         wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
         self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+
+class PastesInRealPrograms(ProgramTest):
+    """Ctrl+V in a GTK and a Qt editor and in xterm: each moves the list once,
+    whatever the program reads around it."""
+
+    def start(self, args, window_class):
+        home = tempfile.mkdtemp(prefix="morunata-editor-")
+        self.addCleanup(shutil.rmtree, home, True)
+        proc = subprocess.Popen(args, env=dict(self.x.env, HOME=home, NO_AT_BRIDGE="1"),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        found = []
+        wait_until(lambda: found.extend(self.x.run(["xdotool", "search", "--onlyvisible", "--class", window_class],
+                                                   check=False).stdout.split()) or found, 20)
+        time.sleep(1)  # the editor reads the clipboard's targets as it starts
+        return found[-1].decode()
+
+    def key_in(self, window, keys):
+        # A click into the text first, as a user gives it the keyboard.
+        self.x.run(["xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "200", "200",
+                    "click", "1"])
+        time.sleep(0.3)
+        self.x.run(["xdotool", "key", "--clearmodifiers", keys])
+        time.sleep(AFTER_PASTE)
+
+    def test_each_paste_moves_the_list_once(self):
+        self.record(b"one", b"two", b"three", b"four", b"five")
+        self.play()
+        pasted = os.path.join(self.program.home, "pasted-in-xterm")
+        xterm = self.start(["xterm", "-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                            "insert-selection(CLIPBOARD)", "-e", "sh", "-c", "stty raw; exec cat > " + pasted],
+                           "xterm")
+        mousepad = self.start(["mousepad", "--disable-server"], "mousepad")
+        featherpad = self.start(["featherpad"], "featherpad")
+        self.key_in(mousepad, "ctrl+v")
+        self.assertEqual(paste(self.x), b"two" + CRLF)
+        self.key_in(featherpad, "ctrl+v")
+        self.assertEqual(paste(self.x), b"four" + CRLF)
+        self.key_in(xterm, "ctrl+shift+v")
+        wait_until(lambda: os.path.getsize(pasted) > 0, 10)
+        with open(pasted, "rb") as f:
+            # xterm sends each line break of a paste as a CR.
+            self.assertEqual(f.read(), b"five\r\r")
+        self.assertEqual(paste(self.x), b"one" + CRLF)
+
+
+class WithEagerReader(ProgramTest):
+    """A history tool of no known name reads every new owner, ours too, a
+    while after it appears, with CurrentTime."""
+
+    def test_its_reads_never_move_the_list(self):
+        # delay, and the pause between the user's pastes
+        for delay, gap in [(0, 0.3), (50, 0.3), (1000, 0.3)]:
+            with self.subTest(delay_ms=delay):
+                reader = harness.EagerReader(self.x, delay)
+                self.addCleanup(reader.stop)
+                self.record(b"one", b"two", b"three")
+                self.play()
+                # PLAY left alone: its first read moves nothing.
+                wait_until(lambda: b"one\r" in reader.reads(), 5)
+                time.sleep(delay / 1000 + 0.3)
+                got = []
+                for _ in range(4):
+                    time.sleep(gap)
+                    got.append(paste(self.x))
+                self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+                self.program.stop()
+                self.program.clip_menu("c")  # CLEAR for the next row
+                reader.stop()
 
 
 if __name__ == "__main__":

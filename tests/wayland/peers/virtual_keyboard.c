@@ -85,11 +85,11 @@ static void press(xkb_keycode_t code, uint32_t mods)
 }
 
 /* "ctrl+shift+v": modifiers by name, then one key by its keysym name. */
-static int combination(char* spec)
+static int combination(char* keys)
 {
     uint32_t mods = 0;
     char* key = NULL;
-    for (char* part = strtok(spec, "+"); part; part = strtok(NULL, "+")) {
+    for (char* part = strtok(keys, "+"); part; part = strtok(NULL, "+")) {
         if (strcasecmp(part, "ctrl") == 0)
             mods |= mod_mask(XKB_MOD_NAME_CTRL);
         else if (strcasecmp(part, "shift") == 0)

@@ -1,0 +1,55 @@
+// Whether the user pressed a key or a button since our clipboard offer
+// appeared: XInput2 raw presses, which reach any X client that asks on the
+// root window, ordered against the clipboard's owner changes on one
+// connection of our own.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <cstdint>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace morunata {
+
+class UserInput : public QObject {
+    Q_OBJECT
+public:
+    // ownClient: the resource id base of the connection whose windows make
+    // our offers (Qt's), so that its owner changes are known for ours.
+    explicit UserInput(std::uint32_t ownClient);
+    ~UserInput() override;
+
+    // Whether presses can be seen at all (the server has XInput 2).
+    bool Known() const { return FKnown; }
+
+    // An offer was just made; its owner change is on its way.
+    void OfferMade() { FOfferPending = true; }
+
+    // Takes in every event the server sent before the request at hand; with
+    // nothing pressed seen yet, waits for a reply so that none is in transit.
+    void CatchUp();
+
+    // The server time at which our latest offer took the clipboard (0 until
+    // its owner change came), and whether anything was pressed since.
+    std::uint32_t OfferTime() const { return FOfferTime; }
+    bool PressedSinceOffer() const { return FPressed; }
+
+private:
+    void Drain(bool queuedOnly);
+    void Take(const xcb_generic_event_t* event);
+
+    xcb_connection_t* FConnection = nullptr;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::uint32_t FOwnClient = 0;
+    std::uint32_t FResourceMask = 0;
+    std::uint8_t FXFixesEvent = 0;
+    std::uint8_t FInputOpcode = 0;
+    bool FKnown = false;
+    bool FOfferPending = false;
+    bool FOurs = false;
+    std::uint32_t FOfferTime = 0;
+    bool FPressed = false;
+};
+
+} // namespace morunata

@@ -57,9 +57,10 @@ bool InstallSignalHandlers()
     return true;
 }
 
-// Wayland desktops run the program through XWayland: its clipboard and key
-// grabs are X11's. What the user had set comes back once Qt has chosen, for
-// the programs that FLDR and the about box's links start.
+// The window is an X11 window, on Wayland desktops through XWayland (the
+// clipboard and the hot keys are chosen apart, for the session). What the
+// user had set comes back once Qt has chosen, for the programs that FLDR and
+// the about box's links start.
 std::optional<std::string> gRequestedPlatform;
 
 void UseX11()

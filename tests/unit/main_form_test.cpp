@@ -499,6 +499,11 @@ TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
 #ifndef _WIN32
 TEST_F(MainFormTest, AHistoryThatCouldNotBeOpenedIsKeptAsideAndTheNewListSaved)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' own checks need file descriptors, which this test
+    // takes away; the build without them runs it.
+    GTEST_SKIP() << "needs file descriptors the sanitizers use";
+#endif
     WriteFile(folder / "youcantrashme.dat", "precious\r\n");
     form.FormCreate();
     // No file can be opened while the history is read, whoever runs the test.

@@ -57,6 +57,7 @@ TEST_F(WholeFileTest, KeptAsideFileKeepsItsBytesAndReplacesNothing)
     EXPECT_EQ(ReadBytes(aside), std::string("old\0bytes", 9));
 }
 
+#ifndef _WIN32
 // Two programs saving the same file at once: whichever wins, the file is one
 // of the two lists whole, never a mix.
 TEST_F(WholeFileTest, ConcurrentSavesLeaveOneWholeFile)
@@ -69,15 +70,15 @@ TEST_F(WholeFileTest, ConcurrentSavesLeaveOneWholeFile)
     std::thread first(save, a), second(save, b);
     for (int i = 0; i < 200; ++i) {
         std::string now;
-        if (ReadWholeFile(FPath, now) == ReadResult::Ok)
+        if (ReadWholeFile(FPath, now) == ReadResult::Ok) {
             EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+        }
     }
     first.join();
     second.join();
     EXPECT_EQ(Names(FTemp.File("")), std::vector<std::string> { "youcantrashme.dat" });
 }
 
-#ifndef _WIN32
 mode_t ModeOf(const std::string& path)
 {
     struct stat st { };

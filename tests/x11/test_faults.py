@@ -102,12 +102,13 @@ class FaultTest(unittest.TestCase):
         with self.subTest("X server killed"):
             with XServer() as x:
                 run = self.start(x)
-                self.record(run, [b"after restart"], x)
+                more = [b"on a lost display %d" % i for i in range(20)]
+                self.record(run, more, x)
                 time.sleep(ON_DISK)
                 x.proc.kill()
                 x.proc.wait()
                 run.ended(20)
-            self.assertEqual(entries(read(self.path(HISTORY))), clips + [b"after restart"])
+            self.assertEqual(entries(read(self.path(HISTORY))), clips + more)
 
     def test_bytes_the_history_cannot_hold(self):
         # A history of random bytes: what follows its first NUL is kept aside.
@@ -230,7 +231,10 @@ class FaultTest(unittest.TestCase):
                 log = tempfile.TemporaryFile()
                 proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", trace]
                                         + AS_USER + [harness.PROGRAM],
-                                        env=dict(self.x.env, MORUNATA_HOME=self.home), stdout=log,
+                                        # (a leak check cannot run under a tracer)
+                                        env=dict(self.x.env, MORUNATA_HOME=self.home,
+                                                 ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"),
+                                        stdout=log,
                                         stderr=subprocess.STDOUT)
                 run = Run.__new__(Run)
                 run.x, run.home, run.proc, run.log, run.window = self.x, self.home, proc, log, None

@@ -99,7 +99,14 @@ TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
         mode_t before, after;
     } cases[] = { { 0644, 0600 }, { 0666, 0600 }, { 0600, 0600 }, { 0400, 0400 }, { 0640, 0600 } };
     for (const auto& c : cases) {
+        // A file kept aside, too.
+        const std::string aside = FPath + ".aside";
         WriteBytes(FPath, "old");
+        chmod(FPath.c_str(), c.before);
+        ASSERT_TRUE(KeepFileAside(FPath, aside));
+        EXPECT_EQ(ModeOf(aside), c.after) << std::oct << c.before;
+        fs::remove(aside);
+
         chmod(FPath.c_str(), c.before);
         ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;

@@ -20,6 +20,14 @@ std::string Bytes(const char* text, std::size_t size)
     return std::string(text, size);
 }
 
+// The message names the file and gives the system's reason after it.
+void ExpectMessage(const Error& e, const std::string& start)
+{
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind(start + ": ", 0), 0u) << message;
+    EXPECT_GT(message.size(), start.size() + 2) << message;
+}
+
 TEST(ParseHistory, SplitsAtLineEndsAndStopsAtTheFirstNul)
 {
     const struct {
@@ -67,7 +75,6 @@ TEST(FormatHistory, EntriesComeBackAsTheFormatCanHoldThem)
         { { "x\r\n" }, { "x", "" } },
         { { "x\r" }, { "x", "" } },
         { { "x\n" }, { "x", "" } },
-        { { Bytes("a\0b", 3), "c" }, { "a" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseHistory(FormatHistory(c.written)), c.read);
@@ -78,7 +85,12 @@ protected:
     TempFolder FTemp;
     std::string FPath = FTemp.File("youcantrashme.dat");
 
-    void ExpectNoTemporaryFile() const { EXPECT_FALSE(std::filesystem::exists(FPath + ".tmp")); }
+    // Nothing but the history itself is left in the folder.
+    void ExpectNoTemporaryFile() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(FTemp.File("")))
+            EXPECT_EQ(entry.path().filename(), "youcantrashme.dat");
+    }
 };
 
 TEST_F(HistoryFileTest, SavedListLoadsBackAndReplacesTheList)
@@ -95,6 +107,49 @@ TEST_F(HistoryFileTest, SavedListLoadsBackAndReplacesTheList)
     // A shorter list replaces the whole earlier file.
     SaveClipsToFile(FPath, { "x" });
     EXPECT_EQ(ReadBytes(FPath), "x\r\n");
+}
+
+// New entries may be added to the end of a file only when it is the list's
+// own format byte for byte; anything else is rewritten whole, and a file cut
+// short by a NUL is kept aside first.
+TEST_F(HistoryFileTest, ReadSaysHowMuchOfTheFileTheListHolds)
+{
+    const struct {
+        std::string bytes;
+        HistoryRead read;
+        std::uint64_t nulAt;
+    } cases[] = {
+        { "", HistoryRead::Exact, 0 },
+        { "a\r\n\r\nb\r\n", HistoryRead::Exact, 0 },
+        { "a\r\nb", HistoryRead::Whole, 0 }, // an addition would join the last line
+        { "a\nb\n", HistoryRead::Whole, 0 },
+        { "a\rb\r\n", HistoryRead::Whole, 0 },
+        { "a\r\r\n", HistoryRead::Whole, 0 },
+        { Bytes("a\r\nb\0c\r\n", 8), HistoryRead::Partial, 4 },
+        { Bytes("\0", 1), HistoryRead::Partial, 0 },
+    };
+    for (const auto& c : cases) {
+        WriteBytes(FPath, c.bytes);
+        ClipList clips;
+        std::uint64_t nulAt = 99;
+        EXPECT_EQ(LoadClipsFromFile(FPath, clips, &nulAt), c.read) << ::testing::PrintToString(c.bytes);
+        if (c.read == HistoryRead::Partial) {
+            EXPECT_EQ(nulAt, c.nulAt) << ::testing::PrintToString(c.bytes);
+        }
+        EXPECT_EQ(clips, ParseHistory(c.bytes));
+    }
+}
+
+TEST_F(HistoryFileTest, AppendAddsTheNewEntriesOrNothing)
+{
+    SaveClipsToFile(FPath, { "a" });
+    const ClipList clips = { "a", "b", "" };
+    EXPECT_FALSE(AppendClipsToFile(FPath, 2, clips, 1)); // not the file it was
+    EXPECT_EQ(ReadBytes(FPath), "a\r\n");
+    EXPECT_TRUE(AppendClipsToFile(FPath, 3, clips, 1));
+    EXPECT_EQ(ReadBytes(FPath), "a\r\nb\r\n\r\n");
+    EXPECT_FALSE(AppendClipsToFile(FTemp.File("missing.dat"), 0, clips, 0));
+    EXPECT_FALSE(std::filesystem::exists(FTemp.File("missing.dat")));
 }
 
 TEST_F(HistoryFileTest, EmptyListIsAnEmptyFile)
@@ -124,7 +179,7 @@ TEST_F(HistoryFileTest, FileThatCannotBeOpenedLeavesTheListAlone)
             LoadClipsFromFile(path, clips);
             FAIL() << path << " opened";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " は開けません");
+            ExpectMessage(e, "ファイル " + path + " は開けません");
         }
         EXPECT_EQ(clips, ClipList { "kept" });
     }
@@ -143,9 +198,9 @@ TEST_F(HistoryFileTest, FileThatCannotBeCreatedKeepsWhatWasThere)
             SaveClipsToFile(path, { "a" });
             FAIL() << path << " written";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " を作成できません");
+            ExpectMessage(e, "ファイル " + path + " を作成できません");
         }
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FTemp.File("")), {}), 2) << "a file was left";
     }
     EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
 }
@@ -183,11 +238,24 @@ TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
             SaveClipsToFile(FPath, big);
             FAIL() << "the write was not cut short";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ストリームへの書き込みエラー");
+            ExpectMessage(e, "ストリームへの書き込みエラー: " + FPath);
         }
     }
     EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");
     ExpectNoTemporaryFile();
+    {
+        // Entries added to the end: none of them half written.
+        FileSizeLimit limit(4096);
+        ClipList longer = { "earlier", "list" };
+        longer.insert(longer.end(), big.begin(), big.end());
+        try {
+            AppendClipsToFile(FPath, 15, longer, 2);
+            FAIL() << "the append was not cut short";
+        } catch (const Error& e) {
+            ExpectMessage(e, "ストリームへの書き込みエラー: " + FPath);
+        }
+    }
+    EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");
     SaveClipsToFile(FPath, big); // and once the disk has room again, it is written
     ClipList loaded;
     LoadClipsFromFile(FPath, loaded);

@@ -361,7 +361,9 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt_data()
     QTest::newRow("text listed but refused")
         << "clip_owner" << QStringList { "--refuse" } << QByteArray("withheld") << QList<QByteArray> {};
     QTest::newRow("text answered as INTEGER")
-        << "clip_owner" << QStringList { "--wrong-type" } << QByteArray("not this") << QList<QByteArray> {};
+        << "clip_owner" << QStringList { "--wrong-type", "INTEGER" } << QByteArray("not this") << QList<QByteArray> {};
+    QTest::newRow("text answered as image/png") << "clip_owner" << QStringList { "--wrong-type", "image/png" }
+                                                << QByteArray("not this") << QList<QByteArray> {};
     // INCR whose announced size is only the lower bound it may be.
     const QByteArray pieces = QByteArray("0123456789abcdef\xff").repeated(20000);
     QTest::newRow("INCR, size announced low")

@@ -13,7 +13,8 @@
  * --hang        never answers a request for the text
  * --silent      never answers any request, TARGETS included
  * --refuse      lists the text but refuses every request for it
- * --wrong-type  answers the text with a property of type INTEGER
+ * --wrong-type TYPE  answers the text with a property of type TYPE: its
+ *               bytes, or for INTEGER the number 42
  * --incr BYTES  sends the text in INCR pieces of 64 KiB, announcing BYTES
  *               as its size ("size": its real size; the announcement is
  *               only a lower bound)
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     FILE* log = NULL;
     enum fault fault = NONE;
     const char* announce = NULL;
+    const char* wrong_type = NULL;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--mark") && i + 1 < argc)
             mark = argv[++i];
@@ -93,15 +95,16 @@ int main(int argc, char** argv)
             fault = SILENT;
         else if (!strcmp(argv[i], "--refuse"))
             fault = REFUSE;
-        else if (!strcmp(argv[i], "--wrong-type"))
+        else if (!strcmp(argv[i], "--wrong-type") && i + 1 < argc) {
             fault = WRONG_TYPE;
-        else if (!strcmp(argv[i], "--incr") && i + 1 < argc) {
+            wrong_type = argv[++i];
+        } else if (!strcmp(argv[i], "--incr") && i + 1 < argc) {
             fault = INCR;
             announce = argv[++i];
         } else {
             fprintf(stderr,
                 "usage: clip_owner [--mark VALUE] [--log FILE] [--vanish | --hang | --silent | "
-                "--refuse | --wrong-type | --incr BYTES] < text\n");
+                "--refuse | --wrong-type TYPE | --incr BYTES] < text\n");
             return 2;
         }
     }
@@ -198,10 +201,13 @@ int main(int argc, char** argv)
             }
             if (fault == REFUSE) {
                 reply.property = XCB_NONE;
-            } else if (fault == WRONG_TYPE) {
+            } else if (fault == WRONG_TYPE && !strcmp(wrong_type, "INTEGER")) {
                 uint32_t number = 42;
                 xcb_change_property(
                     c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_INTEGER, 32, 1, &number);
+            } else if (fault == WRONG_TYPE) {
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, intern(c, wrong_type), 8, size, text);
             } else if (fault == INCR) {
                 uint32_t bound = !strcmp(announce, "size") ? (uint32_t)size : (uint32_t)strtoul(announce, NULL, 10);
                 uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;

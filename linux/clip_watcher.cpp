@@ -87,8 +87,8 @@ QtClipWatcher::QtClipWatcher(SnapshotProc onSnapshot, ReadProblems& problems, Cl
     : FOnSnapshot(std::move(onSnapshot))
     , FProblems(problems)
     , FOptions(options)
-    , FReader([this](const SelectionReader::OwnerChange& change) { OwnerChanged(change); }, options.maxBytes,
-          options.timeoutMs)
+    , FReader([this](const std::vector<SelectionReader::OwnerChange>& changes) { OwnersChanged(changes); },
+          options.maxBytes, options.timeoutMs)
 {
     FTargetsAtom = FReader.Atom("TARGETS");
     FAtomAtom = FReader.Atom("ATOM");
@@ -110,17 +110,20 @@ bool QtClipWatcher::Lists(std::uint32_t target) const
     return Contains(FTargets, target);
 }
 
-void QtClipWatcher::OwnerChanged(const SelectionReader::OwnerChange& change)
+void QtClipWatcher::OwnersChanged(const std::vector<SelectionReader::OwnerChange>& changes)
 {
     FTargets.clear();
     FSnapshot = {};
+    // Of changes that came together only the latest owner can still answer;
+    // a read it replaced mid-way ends quietly, and its copy is read instead.
+    const SelectionReader::OwnerChange& change = changes.back();
     if (change.owner == 0) {
-        // The owner went away before it answered.
-        if (change.interrupted)
+        // The owner went away before it answered, and none came after it.
+        auto cut = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.interrupted; });
+        if (cut != changes.end() && cut->owner == 0)
             FProblems.Failed(kCannotOpen);
         return;
     }
-    // Replaced mid-read: the newer copy is read instead, quietly.
     FTime = change.time;
     if (OwnWindow(change.owner)) {
         // Lost again already: the newer owner's own change follows.

@@ -64,7 +64,7 @@ public:
     ~QtClipWatcher() override;
 
 private:
-    void OwnerChanged(const SelectionReader::OwnerChange& change);
+    void OwnersChanged(const std::vector<SelectionReader::OwnerChange>& changes);
     void TargetsRead(SelectionReader::Result result);
     void MarkRead(SelectionReader::Result result);
     void ReadText();

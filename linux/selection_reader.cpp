@@ -135,9 +135,8 @@ void SelectionReader::Process()
     std::shared_ptr<bool> alive = FAlive;
     // A callback may run a nested event loop; the socket waits meanwhile.
     FNotifier->setEnabled(false);
-    bool ownerChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
-        Handle(event, ownerChanged);
+        Handle(event);
         std::free(event);
         if (!*alive)
             return;
@@ -149,14 +148,15 @@ void SelectionReader::Process()
         return; // the socket stays unwatched: nothing more can come
     }
     FNotifier->setEnabled(true);
-    if (ownerChanged && FOnOwnerChange) {
-        OwnerChange change = FLatest;
-        FLatest.interrupted = false;
-        FOnOwnerChange(change);
+    if (!FChanges.empty()) {
+        std::vector<OwnerChange> changes;
+        changes.swap(FChanges);
+        if (FOnOwnerChange)
+            FOnOwnerChange(changes);
     }
 }
 
-void SelectionReader::Handle(const xcb_generic_event_t* event, bool& ownerChanged)
+void SelectionReader::Handle(const xcb_generic_event_t* event)
 {
     int type = event->response_type & 0x7f;
     if (type == 0)
@@ -165,14 +165,10 @@ void SelectionReader::Handle(const xcb_generic_event_t* event, bool& ownerChange
         auto* change = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (change->selection != FClipboard)
             return;
-        FLatest.owner = change->owner;
-        FLatest.time = change->selection_timestamp;
         // Whatever answer is still to come belongs to the owner before.
-        if (Reading()) {
-            Cancel();
-            FLatest.interrupted = true;
-        }
-        ownerChanged = true;
+        bool interrupted = Reading();
+        Cancel();
+        FChanges.push_back({ change->owner, change->selection_timestamp, interrupted });
         return;
     }
     if (!FRequestor)

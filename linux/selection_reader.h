@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
@@ -37,7 +38,8 @@ public:
         std::uint32_t time = 0; // when the ownership changed, server time
         bool interrupted = false; // it ended the read at hand
     };
-    using OwnerProc = std::function<void(const OwnerChange&)>;
+    // The owner changes that arrived together, oldest first.
+    using OwnerProc = std::function<void(const std::vector<OwnerChange>&)>;
     using DoneProc = std::function<void(Result)>;
 
     // How long the owner may take for each step (the answer, each INCR
@@ -45,8 +47,8 @@ public:
     static constexpr int kTimeoutMs = 5000;
 
     // onOwnerChange is called from the event loop, once for each batch of
-    // changes that arrive together, with the latest of them. maxBytes caps
-    // every transfer (INCR ones included).
+    // changes that arrive together: only the latest owner is worth a read.
+    // maxBytes caps every transfer (INCR ones included).
     SelectionReader(OwnerProc onOwnerChange, std::size_t maxBytes, int timeoutMs = kTimeoutMs);
     ~SelectionReader() override;
     SelectionReader(const SelectionReader&) = delete;
@@ -69,7 +71,7 @@ private:
     enum class Step { Answer, Pieces };
 
     void Process();
-    void Handle(const xcb_generic_event_t* event, bool& ownerChanged);
+    void Handle(const xcb_generic_event_t* event);
     void Answered(const xcb_selection_notify_event_t* event);
     void PieceArrived();
     // Appends the whole property to into and deletes it: Data, Failed when
@@ -88,7 +90,7 @@ private:
     std::uint32_t FProperty = 0;
     std::uint32_t FIncr = 0;
     std::uint8_t FXFixesEvent = 0;
-    OwnerChange FLatest;
+    std::vector<OwnerChange> FChanges; // of the batch at hand
 
     // The read at hand: a requestor window of its own, so that an answer to
     // a read given up can never be taken for the answer to a later one.
@@ -96,7 +98,8 @@ private:
     Step FStep = Step::Answer;
     DoneProc FDone;
     Result FResult;
-    // Set while Process runs; the reader may be destroyed from a callback.
+    // False once the reader is destroyed, which a callback may do while
+    // Process runs.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

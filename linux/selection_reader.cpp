@@ -168,7 +168,7 @@ void SelectionReader::Handle(const xcb_generic_event_t* event)
         // Whatever answer is still to come belongs to the owner before.
         bool interrupted = Reading();
         Cancel();
-        FChanges.push_back({ change->owner, change->selection_timestamp, interrupted });
+        FChanges.push_back({ change->owner, change->timestamp, interrupted });
         return;
     }
     if (!FRequestor)

@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -94,6 +95,15 @@ template <class T> void WhenModal(QObject* scope, std::function<void(T*)> action
         }
     });
     timer->start(20);
+}
+
+// Types the file's path into the dialog's name box, as a user does.
+// (QFileDialog::selectFile leaves the box alone while it has the focus.)
+void ChooseFile(QFileDialog* dialog, const QString& file)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(file);
 }
 
 QColor PixelAt(QWidget* widget, int x, int y)
@@ -646,7 +656,7 @@ private slots:
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             QVERIFY(
                 dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList { "All Files (*)" });
-            dialog->selectFile(file);
+            ChooseFile(dialog, file);
             static_cast<QDialog*>(dialog)->accept();
         });
         Action("mnuOpen")->trigger();
@@ -689,7 +699,7 @@ private slots:
         std::function<void(QFileDialog*)> onDialog = [&](QFileDialog* dialog) {
             ++dialogs;
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-            dialog->selectFile(file);
+            ChooseFile(dialog, file);
             WhenModal<QMessageBox>(
                 FScope.get(),
                 [&, dialog](QMessageBox* ask) {

@@ -1,43 +1,94 @@
-// The recorder's side of the clipboard: one change notice for every new
-// owner of the CLIPBOARD selection.
+// The recorder's side of the clipboard: for every new owner of CLIPBOARD it
+// reads what recording needs (the targets once, the password mark, the
+// text) and only then calls its change callback with the finished snapshot.
+// Nothing waits for an owner: the window stays live while one takes its time.
 #pragma once
 
 #include "clip/clipboard.h"
+#include "selection_reader.h"
 
 #include <QObject>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace morunata {
 
-// Thrown by a read that finds the clipboard changed again since the change
-// at hand: the notice of that newer change reads the new contents, so the
-// read at hand ends quietly.
-class ClipboardMovedOn : public std::exception {
-public:
-    const char* what() const noexcept override { return "the clipboard changed during the read"; }
+// The most a single read of the clipboard takes in. A copy above it is not
+// recorded, and the user is told.
+constexpr std::size_t kMaxClipboardBytes = std::size_t { 256 } << 20;
+
+struct ClipReadOptions {
+    std::size_t maxBytes = kMaxClipboardBytes;
+    int timeoutMs = SelectionReader::kTimeoutMs;
 };
 
-// Counts the clipboard's owner changes up to now; see SelectionReader.
-using GenerationProc = std::function<std::uint64_t()>;
+// What one change of the clipboard holds, as far as recording cares.
+struct ClipSnapshot {
+    bool ownOffer = false; // an offer of this program's paste server
+    bool hasText = false;
+    bool excluded = false; // marked by its program as not to be kept
+    std::string text; // UTF-8 as the owner sent it, or converted from Latin-1
+};
+
+// The clipboard's contents while this program owns it, read in-process.
+ClipSnapshot OwnSnapshot();
+
+// Tells the user of reads that failed: each kind of failure once, then no
+// more of it until a read succeeds again, so an owner that keeps failing
+// brings one message rather than one for every copy.
+class ReadProblems {
+public:
+    using ShowProc = std::function<void(const std::string& message)>;
+    explicit ReadProblems(ShowProc show)
+        : FShow(std::move(show))
+    {
+    }
+    void Failed(const std::string& message);
+    void Succeeded() { FTold.clear(); }
+
+private:
+    ShowProc FShow;
+    std::set<std::string> FTold;
+};
 
 class QtClipWatcher : public QObject, public TClipWatcher {
     Q_OBJECT
 public:
-    QtClipWatcher(TNotifyProc onChange, GenerationProc generation);
+    using SnapshotProc = std::function<void(const ClipSnapshot&)>;
+
+    QtClipWatcher(SnapshotProc onSnapshot, ReadProblems& problems, ClipReadOptions options = {});
     ~QtClipWatcher() override;
 
 private:
-    void Changed();
+    void OwnersChanged(const std::vector<SelectionReader::OwnerChange>& changes);
+    void TargetsRead(SelectionReader::Result result);
+    void MarkRead(SelectionReader::Result result);
+    void ReadText();
+    void TextRead(SelectionReader::Result result);
+    // The read at hand failed; whether it was one (else the caller goes on).
+    bool Failed(SelectionReader::Outcome outcome);
+    void Deliver();
+    bool Lists(std::uint32_t target) const;
 
-    TNotifyProc FOnChange;
-    GenerationProc FGeneration;
-    std::uint64_t FSeen = 0;
-    // A notice that arrives while the callback runs (its clipboard read may
-    // take events) waits until the callback is done, so reads never nest.
-    bool FBusy = false;
-    bool FPending = false;
+    SnapshotProc FOnSnapshot;
+    ReadProblems& FProblems;
+    ClipReadOptions FOptions;
+    SelectionReader FReader;
+    std::uint32_t FTargetsAtom = 0;
+    std::uint32_t FAtomAtom = 0;
+    std::uint32_t FMarkAtom = 0;
+    std::vector<std::uint32_t> FTextAtoms; // best first
+    std::vector<std::uint32_t> FUtf8Types;
+    std::vector<std::uint32_t> FLatin1Types;
+
+    // The change at hand.
+    std::uint32_t FTime = 0;
+    std::vector<std::uint32_t> FTargets;
+    ClipSnapshot FSnapshot;
 };
 
 } // namespace morunata

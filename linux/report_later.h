@@ -12,6 +12,11 @@
 
 namespace morunata {
 
+inline void ReportLater(const std::string& message)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [message] { ShowErrorBox(message); });
+}
+
 inline void ReportLater(std::exception_ptr error)
 {
     std::string message;
@@ -22,7 +27,7 @@ inline void ReportLater(std::exception_ptr error)
     } catch (...) {
         message = "Unknown error";
     }
-    QTimer::singleShot(0, QCoreApplication::instance(), [message] { ShowErrorBox(message); });
+    ReportLater(message);
 }
 
 } // namespace morunata

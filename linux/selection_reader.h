@@ -1,74 +1,106 @@
-// Reads the CLIPBOARD selection over an X connection of its own: the owner's
-// bytes arrive untouched, and an owner that refuses, vanishes or never
-// answers is known as such.
+// Reads the CLIPBOARD selection over an X connection of its own, without
+// ever waiting for the owner: requests go out at once and their answers
+// arrive through the Qt event loop, so the window stays live while an owner
+// takes its time. It also tells of every new owner of CLIPBOARD.
 #pragma once
 
+#include <QObject>
+#include <QTimer>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
 
+class QSocketNotifier;
+
 namespace morunata {
 
-class SelectionReader {
+class SelectionReader : public QObject {
 public:
     enum class Outcome {
         Data, // the owner sent these bytes (perhaps none)
         Refused, // the owner answered that it cannot convert to the target
-        Superseded, // another owner took the clipboard since the change at hand
-        Failed, // no owner, or it went away or did not answer in time
+        Failed, // no connection, or the owner did not answer in time
+        TooBig, // the owner sent, or announced, more than the reader takes
     };
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::string bytes;
-        std::uint32_t type = 0;
+        std::uint32_t type = 0; // the property's type, as the owner set it
+        std::uint8_t format = 0; // 8, 16 or 32
     };
+    // A new owner of CLIPBOARD (0 when there is none now).
+    struct OwnerChange {
+        std::uint32_t owner = 0;
+        std::uint32_t time = 0; // when the ownership changed, server time
+        bool interrupted = false; // it ended the read at hand
+    };
+    // The owner changes that arrived together, oldest first.
+    using OwnerProc = std::function<void(const std::vector<OwnerChange>&)>;
+    using DoneProc = std::function<void(Result)>;
 
-    // Qt's own clipboard gives up after the same time.
+    // How long the owner may take for each step (the answer, each INCR
+    // piece) before the read fails.
     static constexpr int kTimeoutMs = 5000;
 
-    SelectionReader();
-    ~SelectionReader();
+    // onOwnerChange is called from the event loop, once for each batch of
+    // changes that arrive together: only the latest owner is worth a read.
+    // maxBytes caps every transfer (INCR ones included).
+    SelectionReader(OwnerProc onOwnerChange, std::size_t maxBytes, int timeoutMs = kTimeoutMs);
+    ~SelectionReader() override;
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
 
-    // The owner of CLIPBOARD now, or 0.
-    std::uint32_t Owner();
-    // The targets the owner lists; Failed when it could not be asked.
-    Outcome Targets(std::vector<std::uint32_t>& targets);
-    Result Read(std::uint32_t target);
+    // The atom of a name (a round trip to the X server, never to an owner);
+    // 0 without a connection.
     std::uint32_t Atom(const char* name);
-    // Counts the owner changes of CLIPBOARD the X server has reported up to
-    // now (a round trip). Equal values mean the clipboard has not changed in
-    // between. The change counted last becomes the change at hand: reads
-    // after it are Superseded once the clipboard changes again.
-    std::uint64_t Generation();
+
+    // Asks the owner for target, with the time of the change at hand. done
+    // is called once, from the event loop, unless Cancel, another Read or a
+    // new owner comes first (the owner change then tells that it ended a
+    // read).
+    void Read(std::uint32_t target, std::uint32_t time, DoneProc done);
+    // Ends the read at hand quietly; the owner's late answer goes nowhere.
+    void Cancel();
+    bool Reading() const { return static_cast<bool>(FDone); }
 
 private:
-    bool Connected();
-    Result Fail(Outcome outcome);
-    // The next event that ends or advances a transfer, or nullptr at the
-    // deadline; an owner change on the way makes it fail at once.
-    xcb_generic_event_t* Wait(int type, std::int64_t deadlineMs, Outcome& interrupted);
-    bool ReadProperty(std::string& bytes, std::uint32_t& type);
-    // Counts an owner change; whether the event was one.
-    bool NoteChange(const xcb_generic_event_t* event);
-    // Takes the events queued so far, counting the owner changes among them.
-    void Drain();
+    enum class Step { Answer, Pieces };
 
+    void Process();
+    void Handle(const xcb_generic_event_t* event);
+    void Answered(const xcb_selection_notify_event_t* event);
+    void PieceArrived();
+    // Appends the whole property to into and deletes it: Data, Failed when
+    // no reply came, TooBig past the cap.
+    Outcome TakeProperty(Result& into);
+    void Finish(Result result);
+    void Finish(Outcome outcome) { Finish(Result { outcome, {}, 0, 0 }); }
+
+    OwnerProc FOnOwnerChange;
+    std::size_t FMaxBytes;
     xcb_connection_t* FConnection = nullptr;
-    bool FTried = false;
-    std::uint32_t FWindow = 0;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    QTimer FDeadline;
+    std::uint32_t FRoot = 0;
     std::uint32_t FClipboard = 0;
     std::uint32_t FProperty = 0;
-    std::uint32_t FTargets = 0;
     std::uint32_t FIncr = 0;
     std::uint8_t FXFixesEvent = 0;
-    bool FHasXFixes = false;
-    std::uint64_t FGeneration = 0;
-    std::uint64_t FAtHand = 0;
-    bool FHasAtHand = false;
-    std::uint32_t FLastOwner = 0; // the owner the last counted change named
+    std::vector<OwnerChange> FChanges; // of the batch at hand
+
+    // The read at hand: a requestor window of its own, so that an answer to
+    // a read given up can never be taken for the answer to a later one.
+    std::uint32_t FRequestor = 0;
+    Step FStep = Step::Answer;
+    DoneProc FDone;
+    Result FResult;
+    // False once the reader is destroyed, which a callback may do while
+    // Process runs.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace morunata

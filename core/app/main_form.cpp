@@ -65,7 +65,6 @@ void TMainForm::FormCreate()
 {
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
-    FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
     FPasteWatcher = FClipboard.CreatePasteWatcher({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
     FState = csStopped;
     StopTransport();
@@ -238,14 +237,19 @@ void TMainForm::FormKeyDown(std::uint16_t key, TShiftState)
         FView.Close();
 }
 
+// The clipboard is watched only while recording: stopped or playing, the
+// program reads nothing that other programs copy.
 void TMainForm::StartRecording()
 {
+    if (!FClipWatcher)
+        FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
     FState = csRecording;
     FView.SetStatus(kStatusRecording, clRed);
 }
 
 void TMainForm::StartPlaying()
 {
+    FClipWatcher.reset();
     FState = csPlaying;
     FView.SetStatus(kStatusPlaying, clBlue);
     if (FPasteWatcher)
@@ -254,6 +258,7 @@ void TMainForm::StartPlaying()
 
 void TMainForm::StopTransport()
 {
+    FClipWatcher.reset();
     FView.SetStatus(kStatusStopping, clGray);
     FState = csStopped;
 }

@@ -24,7 +24,10 @@ struct PasteCallbacks {
 };
 
 // The clipboard viewer: calls its change callback once for every clipboard
-// change after construction, never during it. Destroying it stops the notices.
+// change after construction, never during it (a platform that reads each
+// change before its notice may tell the user of one it could not read
+// instead). Destroying it stops the notices; the transport keeps one only
+// while recording.
 class TClipWatcher {
 public:
     virtual ~TClipWatcher() = default;

@@ -131,13 +131,14 @@ struct FakeClipboard : ClipboardSystem {
     bool HoldsOwnOffer() override { return ownOffer; }
     bool MarkedExcluded() override { return excluded; }
 
-    // Another program copies text.
+    // Another program copies text; only a watcher that exists hears of it.
     void Copy(const std::string& t)
     {
         text = t;
         hasText = true;
         ownOffer = false;
-        onChange();
+        if (watchers > 0)
+            onChange();
     }
     std::optional<std::string> Paste() { return paste.onRender(); }
 };
@@ -234,10 +235,19 @@ TEST_F(MainFormTest, CreationJoinsTheClipboardAndStops)
     EXPECT_EQ(view.caption, "モルナタ");
     EXPECT_EQ(view.status, "NOW STOPPING...");
     EXPECT_EQ(view.statusColour, clGray);
-    EXPECT_EQ(board.watchers, 1);
+    EXPECT_EQ(board.watchers, 0); // nothing is read from the clipboard until RECORD
     EXPECT_EQ(board.offers, 0); // the paste server makes no offer until PLAY
     EXPECT_EQ(form.State(), csStopped);
     EXPECT_EQ(form.HistoryFile(), folder.Slash() + "youcantrashme.dat");
+    form.mnuRecordClick();
+    form.mnuRecordClick();
+    EXPECT_EQ(board.watchers, 1);
+    form.mnuPlayClick();
+    EXPECT_EQ(board.watchers, 0);
+    form.mnuRecordClick();
+    form.mnuStopClick();
+    EXPECT_EQ(board.watchers, 0);
+    form.mnuRecordClick();
     form.FormDestroy();
     EXPECT_EQ(board.watchers, 0);
 }

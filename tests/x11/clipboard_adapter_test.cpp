@@ -133,6 +133,31 @@ private:
     bool FReady = false;
 };
 
+// The names of the targets a peer logged (--log), in the order asked.
+QStringList Requests(const QString& log)
+{
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The adapters as the program makes them, with what the program would show
+// in the error box collected here instead, and read limits of the test's
+// choice.
+struct Adapters {
+    std::vector<std::string> reports;
+    std::unique_ptr<ClipboardSystem> clipboard;
+
+    explicit Adapters(morunata::ClipReadOptions options = {})
+        : clipboard(CreateQtClipboardSystem(options, [this](const std::string& m) { reports.push_back(m); }))
+    {
+    }
+};
+
+// Short enough to keep the tests quick, long enough for a loaded machine.
+constexpr int kShortTimeoutMs = 1000;
+
 // What the main window does with a change notice while recording.
 struct Recorder {
     ClipboardSystem& clipboard;
@@ -331,8 +356,13 @@ class ClipboardAdapterTest : public QObject {
 private slots:
     void recordsTextAsItsOwnerHoldsIt_data();
     void recordsTextAsItsOwnerHoldsIt();
-    void ownerThatFailsTheReadIsAnError_data();
-    void ownerThatFailsTheReadIsAnError();
+    void failedReadsAreReportedOnceAndNeverBlock_data();
+    void failedReadsAreReportedOnceAndNeverBlock();
+    void transfersPastTheCapAreNotRecorded_data();
+    void transfersPastTheCapAreNotRecorded();
+    void eachCopyAsksItsOwnerOnce_data();
+    void eachCopyAsksItsOwnerOnce();
+    void nothingIsReadWithoutAWatcher();
     void recordsEveryCopyOfABurstOnce();
     void eachPasteGetsTheNextEntry();
     void readsThatAreNotPastesDoNotAdvance();
@@ -372,6 +402,16 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt_data()
                                    << QList<QByteArray> {};
     QTest::newRow("marked otherwise") << "clip_owner" << QStringList { "--mark", "public" } << QByteArray("shown")
                                       << QList<QByteArray> { "shown" };
+    QTest::newRow("text listed but refused")
+        << "clip_owner" << QStringList { "--refuse" } << QByteArray("withheld") << QList<QByteArray> {};
+    QTest::newRow("text answered as INTEGER")
+        << "clip_owner" << QStringList { "--wrong-type", "INTEGER" } << QByteArray("not this") << QList<QByteArray> {};
+    QTest::newRow("text answered as image/png") << "clip_owner" << QStringList { "--wrong-type", "image/png" }
+                                                << QByteArray("not this") << QList<QByteArray> {};
+    // INCR whose announced size is only the lower bound it may be.
+    const QByteArray pieces = QByteArray("0123456789abcdef\xff").repeated(20000);
+    QTest::newRow("INCR, size announced low")
+        << "clip_owner" << QStringList { "--incr", "0" } << pieces << QList<QByteArray> { pieces };
 }
 
 void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
@@ -382,7 +422,8 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
     QFETCH(QList<QByteArray>, recorded);
     QTest::qWait(100); // the owner of the row before is gone by now
 
-    auto clipboard = CreateQtClipboardSystem();
+    Adapters adapters;
+    auto& clipboard = adapters.clipboard;
     Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     std::unique_ptr<Owner> peer;
@@ -402,39 +443,149 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
         expected.push_back(Bytes(r));
     QCOMPARE(recorder.clips, expected);
     QVERIFY(recorder.errors.empty());
+    QCOMPARE(adapters.reports, std::vector<std::string> {});
 }
 
-void ClipboardAdapterTest::ownerThatFailsTheReadIsAnError_data()
+void ClipboardAdapterTest::failedReadsAreReportedOnceAndNeverBlock_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("owner exits mid-read") << "--vanish";
-    QTest::newRow("owner never answers") << "--hang";
+    QTest::newRow("owner never answers for the text") << "--hang";
+    QTest::newRow("owner never answers at all") << "--silent";
 }
 
-void ClipboardAdapterTest::ownerThatFailsTheReadIsAnError()
+void ClipboardAdapterTest::failedReadsAreReportedOnceAndNeverBlock()
 {
     QFETCH(QString, failure);
-    auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder { *clipboard };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
-    {
-        Owner owner("never delivered", { failure });
+    QTemporaryDir dir;
+    Adapters adapters({ morunata::kMaxClipboardBytes, kShortTimeoutMs });
+    Recorder recorder { *adapters.clipboard };
+    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    const std::vector<std::string> once { "クリップボードを開くことができません" };
+    auto failingCopy = [&](const QString& log) {
+        Owner owner("never delivered", { failure, "--log", log });
         QVERIFY(owner.Ready());
+        QTRY_VERIFY(!Requests(log).isEmpty()); // the read has begun
+        // The read waits for the owner, the event loop does not.
         QElapsedTimer t;
         t.start();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), std::size_t { 1 }, 15000);
-        QVERIFY2(t.elapsed() < 7000, "the read outlived the clipboard timeout");
-        QCOMPARE(recorder.errors[0], std::string("クリップボードを開くことができません"));
-        QVERIFY(recorder.clips.empty());
-    }
-    // Still usable: the next copy is recorded.
+        QTest::qWait(20);
+        QVERIFY2(t.elapsed() < 500, "the event loop waited for the owner");
+        QTest::qWait(kShortTimeoutMs + 500);
+    };
+
+    failingCopy(dir.filePath("first"));
+    QCOMPARE(adapters.reports, once);
+    failingCopy(dir.filePath("second")); // failing again says nothing new
+    QCOMPARE(adapters.reports, once);
+    QVERIFY(recorder.clips.empty());
+
     Copy("after the failure");
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.clips, std::vector<std::string> { "after the failure" }, 10000);
+    QTRY_COMPARE(recorder.clips, std::vector<std::string> { "after the failure" });
+    // A failure after a good read is news again.
+    failingCopy(dir.filePath("third"));
+    QCOMPARE(adapters.reports.size(), std::size_t { 2 });
+    QCOMPARE(recorder.clips.size(), std::size_t { 1 });
+}
+
+void ClipboardAdapterTest::transfersPastTheCapAreNotRecorded_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("one property") << QStringList {};
+    QTest::newRow("INCR, size announced") << QStringList { "--incr", "size" };
+    QTest::newRow("INCR, size announced low") << QStringList { "--incr", "0" };
+}
+
+void ClipboardAdapterTest::transfersPastTheCapAreNotRecorded()
+{
+    QFETCH(QStringList, args);
+    QTest::qWait(100); // the owner of the row before is gone by now
+    Adapters adapters({ std::size_t { 1 } << 20, kShortTimeoutMs });
+    Recorder recorder { *adapters.clipboard };
+    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    const QByteArray big = QByteArray("too big ").repeated((3 << 20) / 8);
+    const std::vector<std::string> once { "1 MiB を超えるクリップボードのテキストは記録しません" };
+    for (int copy = 0; copy < 2; ++copy) {
+        Owner owner(big, args);
+        QVERIFY(owner.Ready());
+        QTRY_COMPARE(adapters.reports, once);
+        QTest::qWait(300);
+    }
+    QCOMPARE(adapters.reports, once); // told once
+    QVERIFY(recorder.clips.empty());
+    // Just under the cap is taken whole.
+    const QByteArray fits = QByteArray("x").repeated((1 << 20) - 16);
+    Owner owner(fits, args);
+    QVERIFY(owner.Ready());
+    QTRY_COMPARE(recorder.clips.size(), std::size_t { 1 });
+    QVERIFY(recorder.clips[0] == fits.toStdString());
+}
+
+void ClipboardAdapterTest::eachCopyAsksItsOwnerOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("plain") << QStringList {} << QStringList { "TARGETS", "UTF8_STRING" } << 1;
+    QTest::newRow("marked otherwise") << QStringList { "--mark", "public" }
+                                      << QStringList { "TARGETS", "x-kde-passwordManagerHint", "UTF8_STRING" } << 1;
+    // The text of a secret is never fetched.
+    QTest::newRow("marked secret") << QStringList { "--mark", "secret" }
+                                   << QStringList { "TARGETS", "x-kde-passwordManagerHint" } << 0;
+}
+
+void ClipboardAdapterTest::eachCopyAsksItsOwnerOnce()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, requests);
+    QFETCH(int, recorded);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("requests");
+    Adapters adapters;
+    Recorder recorder { *adapters.clipboard };
+    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Owner owner("text", args + QStringList { "--log", log });
+    QVERIFY(owner.Ready());
+    QTRY_COMPARE(recorder.notices, 1);
+    QTest::qWait(300); // a late request would come now
+    QCOMPARE(Requests(log), requests);
+    QCOMPARE(recorder.clips.size(), std::size_t(recorded));
+}
+
+void ClipboardAdapterTest::nothingIsReadWithoutAWatcher()
+{
+    QTemporaryDir dir;
+    Adapters adapters({ morunata::kMaxClipboardBytes, kShortTimeoutMs });
+    auto& clipboard = adapters.clipboard;
+    const QString untouched = dir.filePath("untouched");
+    Owner owner("never asked for", { "--silent", "--log", untouched });
+    QVERIFY(owner.Ready());
+    QTest::qWait(300);
+    // Asked outside a change notice, the adapters answer without the owner.
+    QVERIFY(!clipboard->HasText());
+    QCOMPARE(clipboard->AsText(), std::string());
+    QVERIFY(!clipboard->HoldsOwnOffer());
+    QVERIFY(!clipboard->MarkedExcluded());
+
+    // A watcher taken down mid-read (STOP while an owner keeps it waiting)
+    // ends the read quietly.
+    Recorder recorder { *clipboard };
+    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    const QString asked = dir.filePath("asked");
+    Owner waiting("kept waiting", { "--silent", "--log", asked });
+    QVERIFY(waiting.Ready());
+    QTRY_COMPARE(Requests(asked), QStringList { "TARGETS" });
+    watcher.reset();
+    QTest::qWait(kShortTimeoutMs + 500);
+    QCOMPARE(recorder.notices, 0);
+    QCOMPARE(adapters.reports, std::vector<std::string> {});
+    QCOMPARE(Requests(untouched), QStringList {});
 }
 
 void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    Adapters adapters;
+    auto& clipboard = adapters.clipboard;
     Recorder recorder { *clipboard };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
     std::vector<std::string> copied;
@@ -445,6 +596,7 @@ void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
     }
     QTRY_COMPARE(recorder.clips.size(), copied.size());
     QCOMPARE(recorder.clips, copied);
+    QCOMPARE(adapters.reports, std::vector<std::string> {}); // a copy replaced mid-read is skipped quietly
 }
 
 void ClipboardAdapterTest::eachPasteGetsTheNextEntry()

@@ -164,20 +164,6 @@ class RecordAndPlay(ProgramTest):
         time.sleep(0.3)
         self.assertEqual(self.saved(), [b"visible"])
 
-    def test_owner_that_vanishes_mid_read_shows_the_error_box(self):
-        self.program.record()
-        vanishing = Owner(self.x, b"never delivered", "--vanish")
-        self.addCleanup(vanishing.stop)
-        # The box is a second window with the application title.
-        wait_until(lambda: len(find_windows(self.x, harness.TITLE)) >= 2, 10)
-        box = [w for w in find_windows(self.x, harness.TITLE) if w != self.program.window][0]
-        self.x.run(["xdotool", "windowfocus", "--sync", box, "key", "Return"])
-        wait_until(lambda: len(find_windows(self.x, harness.TITLE)) == 1, 10)
-        # Still recording.
-        copy(self.x, b"after the error")
-        time.sleep(0.3)
-        self.assertEqual(self.saved(), [b"after the error"])
-
     def test_recording_after_playing_records_no_offer_of_its_own(self):
         self.record(b"x", b"y")
         self.play()
@@ -188,6 +174,78 @@ class RecordAndPlay(ProgramTest):
         copy(self.x, b"z")
         time.sleep(0.3)
         self.assertEqual(self.saved(), [b"x", b"y", b"z"])
+
+
+def requests(log):
+    """The targets a peer started with --log was asked for, in order."""
+    try:
+        with open(log) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+class OwnersThatFail(ProgramTest):
+    """Owners that never answer or go away mid-read: the window stays live,
+    and the user hears of it once."""
+
+    def setUp(self):
+        super().setUp()
+        self.logs = tempfile.mkdtemp(prefix="morunata-requests-")
+        self.addCleanup(shutil.rmtree, self.logs, True)
+
+    def owner(self, name, *args):
+        log = os.path.join(self.logs, name)
+        owner = Owner(self.x, b"text of " + name.encode(), "--log", log, *args)
+        self.addCleanup(owner.stop)
+        return owner, log
+
+    def boxes(self):
+        """The error boxes: further windows with the application title."""
+        return [w for w in find_windows(self.x, harness.TITLE) if w != self.program.window]
+
+    def test_a_stopped_or_playing_program_asks_no_owner(self):
+        _, at_start = self.owner("at start", "--silent")
+        self.record(b"kept")
+        self.program.stop()
+        time.sleep(0.2)
+        _, after_stop = self.owner("after stop", "--silent")
+        self.play()
+        _, while_playing = self.owner("while playing", "--silent")
+        time.sleep(0.5)
+        for log in (at_start, after_stop, while_playing):
+            with self.subTest(os.path.basename(log)):
+                self.assertEqual(requests(log), [])
+        self.assertEqual(self.saved(), [b"kept"])
+
+    def test_an_owner_that_never_answers_leaves_the_window_live(self):
+        self.record(b"kept")
+        silent, log = self.owner("silent", "--silent")
+        wait_until(lambda: requests(log) == ["TARGETS"], 10)
+        # The read waits (for up to 5 s); PLAY is handled at once, and its
+        # offer, which takes the clipboard from the silent owner, is served.
+        start = time.monotonic()
+        self.program.play()
+        silent.proc.wait(10)  # it ends when it loses the clipboard
+        self.assertLess(time.monotonic() - start, 2.5, "the window waited for the owner")
+        self.assertEqual(paste(self.x), b"kept" + CRLF)
+        self.assertEqual(self.saved(), [b"kept"])
+
+    def test_owners_that_vanish_mid_read_show_one_error_box(self):
+        self.program.record()
+        self.owner("first", "--vanish")
+        wait_until(lambda: len(self.boxes()) == 1, 10)
+        second, log = self.owner("second", "--vanish")
+        second.proc.wait(10)  # it ends at the request for the text
+        self.assertEqual(requests(log), ["TARGETS", "UTF8_STRING"])
+        time.sleep(0.5)
+        self.assertEqual(len(self.boxes()), 1)
+        self.x.run(["xdotool", "windowfocus", "--sync", self.boxes()[0], "key", "Return"])
+        wait_until(lambda: not self.boxes(), 10)
+        # Still recording.
+        copy(self.x, b"after the error")
+        time.sleep(0.3)
+        self.assertEqual(self.saved(), [b"after the error"])
 
 
 class WithClipboardManager(ProgramTest):

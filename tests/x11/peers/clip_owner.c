@@ -3,11 +3,21 @@
  * second target of the same owner (a password manager's mark), or it fails
  * the reader on purpose.
  *
- *   clip_owner [--mark VALUE] [--vanish | --hang] < text
+ *   clip_owner [--mark VALUE] [--log FILE] [FAULT] < text
  *
  * --mark VALUE  also offers x-kde-passwordManagerHint with VALUE
+ * --log FILE    appends the name of every target asked for to FILE, a line
+ *               each, written before the request is answered
+ * FAULT, one of:
  * --vanish      exits, unanswered, at the first request for the text
  * --hang        never answers a request for the text
+ * --silent      never answers any request, TARGETS included
+ * --refuse      lists the text but refuses every request for it
+ * --wrong-type TYPE  answers the text with a property of type TYPE: its
+ *               bytes, or for INTEGER the number 42
+ * --incr BYTES  sends the text in INCR pieces of 64 KiB, announcing BYTES
+ *               as its size ("size": its real size; the announcement is
+ *               only a lower bound)
  *
  * Prints "ready" once it owns CLIPBOARD; exits when another owner takes it. */
 #include <stdio.h>
@@ -15,12 +25,29 @@
 #include <string.h>
 #include <xcb/xcb.h>
 
+enum fault { NONE, VANISH, HANG, SILENT, REFUSE, WRONG_TYPE, INCR };
+
+static const size_t piece_bytes = 65536;
+
 static xcb_atom_t intern(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_NONE;
     free(r);
     return a;
+}
+
+static void log_target(xcb_connection_t* c, FILE* log, xcb_atom_t target)
+{
+    if (!log)
+        return;
+    xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, target), NULL);
+    if (r)
+        fprintf(log, "%.*s\n", xcb_get_atom_name_name_length(r), xcb_get_atom_name_name(r));
+    else
+        fprintf(log, "atom %u\n", (unsigned)target);
+    fflush(log);
+    free(r);
 }
 
 static char* read_all(FILE* f, size_t* size)
@@ -37,19 +64,47 @@ static char* read_all(FILE* f, size_t* size)
     return buf;
 }
 
+/* One INCR transfer in progress (one at a time is enough for the tests). */
+struct incr {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    size_t sent;
+    int active;
+};
+
 int main(int argc, char** argv)
 {
     const char* mark = NULL;
-    int vanish = 0, hang = 0;
+    FILE* log = NULL;
+    enum fault fault = NONE;
+    const char* announce = NULL;
+    const char* wrong_type = NULL;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--mark") && i + 1 < argc)
             mark = argv[++i];
-        else if (!strcmp(argv[i], "--vanish"))
-            vanish = 1;
+        else if (!strcmp(argv[i], "--log") && i + 1 < argc) {
+            if (!(log = fopen(argv[++i], "a"))) {
+                perror("clip_owner: --log");
+                return 1;
+            }
+        } else if (!strcmp(argv[i], "--vanish"))
+            fault = VANISH;
         else if (!strcmp(argv[i], "--hang"))
-            hang = 1;
-        else {
-            fprintf(stderr, "usage: clip_owner [--mark VALUE] [--vanish | --hang] < text\n");
+            fault = HANG;
+        else if (!strcmp(argv[i], "--silent"))
+            fault = SILENT;
+        else if (!strcmp(argv[i], "--refuse"))
+            fault = REFUSE;
+        else if (!strcmp(argv[i], "--wrong-type") && i + 1 < argc) {
+            fault = WRONG_TYPE;
+            wrong_type = argv[++i];
+        } else if (!strcmp(argv[i], "--incr") && i + 1 < argc) {
+            fault = INCR;
+            announce = argv[++i];
+        } else {
+            fprintf(stderr,
+                "usage: clip_owner [--mark VALUE] [--log FILE] [--vanish | --hang | --silent | "
+                "--refuse | --wrong-type TYPE | --incr BYTES] < text\n");
             return 2;
         }
     }
@@ -70,6 +125,7 @@ int main(int argc, char** argv)
         screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_atom_t clipboard = intern(c, "CLIPBOARD"), targets = intern(c, "TARGETS");
     xcb_atom_t utf8 = intern(c, "UTF8_STRING"), hint = intern(c, "x-kde-passwordManagerHint");
+    xcb_atom_t incr_atom = intern(c, "INCR");
 
     /* A timestamp for the ownership: a zero-length append to our window. */
     xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
@@ -94,17 +150,36 @@ int main(int argc, char** argv)
     printf("ready\n");
     fflush(stdout);
 
+    struct incr incr = { 0, 0, 0, 0 };
     while ((e = xcb_wait_for_event(c))) {
         int type = e->response_type & 0x7f;
         if (type == XCB_SELECTION_CLEAR) {
             free(e);
             break;
         }
+        if (type == XCB_PROPERTY_NOTIFY && incr.active) {
+            /* The reader deleted the last piece: the next one, or the empty
+             * piece that ends the transfer. */
+            xcb_property_notify_event_t* p = (xcb_property_notify_event_t*)e;
+            if (p->window == incr.requestor && p->atom == incr.property && p->state == XCB_PROPERTY_DELETE) {
+                size_t n = size - incr.sent < piece_bytes ? size - incr.sent : piece_bytes;
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, incr.requestor, incr.property, utf8, 8, n, text + incr.sent);
+                incr.sent += n;
+                incr.active = n > 0;
+                xcb_flush(c);
+            }
+        }
         if (type != XCB_SELECTION_REQUEST) {
             free(e);
             continue;
         }
         xcb_selection_request_event_t* req = (xcb_selection_request_event_t*)e;
+        log_target(c, log, req->target);
+        if (fault == SILENT) {
+            free(e);
+            continue;
+        }
         xcb_selection_notify_event_t reply;
         memset(&reply, 0, sizeof reply);
         reply.response_type = XCB_SELECTION_NOTIFY;
@@ -118,13 +193,33 @@ int main(int argc, char** argv)
             xcb_change_property(
                 c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_ATOM, 32, mark ? 3 : 2, list);
         } else if (req->target == utf8) {
-            if (vanish)
+            if (fault == VANISH)
                 return 0;
-            if (hang) {
+            if (fault == HANG) {
                 free(e);
                 continue;
             }
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, size, text);
+            if (fault == REFUSE) {
+                reply.property = XCB_NONE;
+            } else if (fault == WRONG_TYPE && !strcmp(wrong_type, "INTEGER")) {
+                uint32_t number = 42;
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, XCB_ATOM_INTEGER, 32, 1, &number);
+            } else if (fault == WRONG_TYPE) {
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, intern(c, wrong_type), 8, size, text);
+            } else if (fault == INCR) {
+                uint32_t bound = !strcmp(announce, "size") ? (uint32_t)size : (uint32_t)strtoul(announce, NULL, 10);
+                uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, req->requestor, XCB_CW_EVENT_MASK, &events);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, incr_atom, 32, 1, &bound);
+                incr.requestor = req->requestor;
+                incr.property = reply.property;
+                incr.sent = 0;
+                incr.active = 1;
+            } else {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, size, text);
+            }
         } else if (mark && req->target == hint) {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, reply.property, utf8, 8, strlen(mark), mark);
         } else {

@@ -101,6 +101,8 @@ QtClipWatcher::QtClipWatcher(SnapshotProc onSnapshot, ReadProblems& problems, Cl
     FUtf8Types = { utf8, charsetUtf8 };
     // An owner asked for TEXT may answer STRING, or name the type TEXT.
     FLatin1Types = { latin1, text };
+    // The window manager's selection: XWayland has one screen.
+    FWmSelection = FReader.Atom("WM_S0");
 }
 
 QtClipWatcher::~QtClipWatcher() = default;
@@ -110,8 +112,34 @@ bool QtClipWatcher::Lists(std::uint32_t target) const
     return Contains(FTargets, target);
 }
 
-void QtClipWatcher::OwnersChanged(const std::vector<SelectionReader::OwnerChange>& changes)
+bool QtClipWatcher::Retake(const SelectionReader::OwnerChange& change)
 {
+    // Asked only when the clipboard is given up, which is rare.
+    const bool relayOwned = change.owner == 0 && FRetakes.Owner()
+        && FReader.SameClient(FReader.SelectionOwner(FWmSelection), FRetakes.Owner());
+    if (!FRetakes.Hide(change.owner, change.time, relayOwned)) {
+        FGivenUpMidRead = false;
+        return false;
+    }
+    if (change.owner == 0) {
+        FGivenUpMidRead = change.interrupted;
+        return true;
+    }
+    const bool readAgain = FGivenUpMidRead;
+    FGivenUpMidRead = false;
+    return !readAgain;
+}
+
+void QtClipWatcher::OwnersChanged(const std::vector<SelectionReader::OwnerChange>& all)
+{
+    // A compositor's window manager (KWin) gives the clipboard up and takes
+    // it back, with the same content, whenever an X window is activated.
+    std::vector<SelectionReader::OwnerChange> changes;
+    for (const SelectionReader::OwnerChange& change : all)
+        if (!Retake(change))
+            changes.push_back(change);
+    if (changes.empty())
+        return;
     FTargets.clear();
     FSnapshot = {};
     // Of changes that came together only the latest owner can still answer;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clip/clipboard.h"
+#include "owner_retakes.h"
 #include "selection_reader.h"
 
 #include <QObject>
@@ -64,7 +65,9 @@ public:
     ~QtClipWatcher() override;
 
 private:
-    void OwnersChanged(const std::vector<SelectionReader::OwnerChange>& changes);
+    void OwnersChanged(const std::vector<SelectionReader::OwnerChange>& all);
+    // Whether a change is a compositor's give-up-and-retake, which is no copy.
+    bool Retake(const SelectionReader::OwnerChange& change);
     void TargetsRead(SelectionReader::Result result);
     void MarkRead(SelectionReader::Result result);
     void ReadText();
@@ -84,6 +87,10 @@ private:
     std::vector<std::uint32_t> FTextAtoms; // best first
     std::vector<std::uint32_t> FUtf8Types;
     std::vector<std::uint32_t> FLatin1Types;
+    std::uint32_t FWmSelection = 0;
+    OwnerRetakes FRetakes;
+    // A give-up that was no copy ended a read: the retake reads again.
+    bool FGivenUpMidRead = false;
 
     // The change at hand.
     std::uint32_t FTime = 0;

@@ -86,6 +86,24 @@ std::uint32_t SelectionReader::Atom(const char* name)
     return reply ? reply->atom : 0;
 }
 
+std::uint32_t SelectionReader::SelectionOwner(std::uint32_t selection)
+{
+    if (!FConnection || selection == 0)
+        return 0;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(FConnection, xcb_get_selection_owner(FConnection, selection), nullptr));
+    QMetaObject::invokeMethod(this, &SelectionReader::Process, Qt::QueuedConnection);
+    return reply ? reply->owner : 0;
+}
+
+bool SelectionReader::SameClient(std::uint32_t a, std::uint32_t b) const
+{
+    if (!FConnection || !a || !b)
+        return false;
+    const std::uint32_t mask = xcb_get_setup(FConnection)->resource_id_mask;
+    return (a & ~mask) == (b & ~mask);
+}
+
 void SelectionReader::Read(std::uint32_t target, std::uint32_t time, DoneProc done)
 {
     Cancel();

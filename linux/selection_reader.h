@@ -58,6 +58,12 @@ public:
     // 0 without a connection.
     std::uint32_t Atom(const char* name);
 
+    // The owner of a selection now (a round trip to the X server, never to
+    // an owner); 0 when it has none.
+    std::uint32_t SelectionOwner(std::uint32_t selection);
+    // Whether two resource ids were made by the same X client.
+    bool SameClient(std::uint32_t a, std::uint32_t b) const;
+
     // Asks the owner for target, with the time of the change at hand. done
     // is called once, from the event loop, unless Cancel, another Read or a
     // new owner comes first (the owner change then tells that it ended a

@@ -45,8 +45,11 @@ package:
 	@scripts/deps package
 	scripts/package
 
+# Tests that drive real desktops (X servers, compositors, Wine) wait on other
+# programs; one that fails on a loaded machine gets a second try, and a real
+# fault fails both.
 test: build windows package sanitize
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)

@@ -249,6 +249,17 @@ class Compositor:
             return None
         return done.stdout if done.returncode == 0 else None
 
+    def offer(self, data: bytes, *args):
+        """peers/data_control_offer: a copy of data by a data-control client
+        (args: --mark VALUE, a password manager's mark beside it; --hang,
+        it never finishes writing), which says "ready" once it holds the
+        clipboard."""
+        owner = subprocess.Popen([os.path.join(WAYLAND_PEERS, "data_control_offer"), *args], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        return owner
+
     def wl_types(self):
         done = self.run(["wl-paste", "--list-types"], check=False)
         return done.stdout.decode().split() if done.returncode == 0 else []

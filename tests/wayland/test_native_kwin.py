@@ -44,10 +44,7 @@ class KWinClipboard(unittest.TestCase):
         for entry in (b"one", "二".encode()):
             self.kwin.wl_copy(entry)
             self.settle()
-        with subprocess.Popen([os.path.join(compositors.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
-                              env=self.kwin.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"hunter2")
-            owner.stdin.close()
+        with self.kwin.offer(b"hunter2", "--mark", "secret") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.kwin.wl_copy(b"three")

@@ -66,10 +66,7 @@ class SwayClipboard(unittest.TestCase):
         # Not text, a secret and an empty copy.
         self.sway.wl_copy(b"\x89PNG", "--type", "image/png")
         self.settle()
-        with subprocess.Popen([os.path.join(compositors.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"hunter2")
-            owner.stdin.close()
+        with self.sway.offer(b"hunter2", "--mark", "secret") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.sway.wl_copy(b"four")
@@ -80,10 +77,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_mark_other_than_secret_is_recorded(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(compositors.WAYLAND_PEERS, "data_control_offer"), "--mark", "public"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"kept")
-            owner.stdin.close()
+        with self.sway.offer(b"kept", "--mark", "public") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.sway.wl_copy(b"next")
@@ -155,10 +149,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_copying_program_that_never_answers_costs_no_wait(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(compositors.WAYLAND_PEERS, "data_control_offer"), "--hang"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"never")
-            owner.stdin.close()
+        with self.sway.offer(b"never", "--hang") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             # While the read waits, the window answers and the next copy counts.
             self.settle()
@@ -179,10 +170,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_copy_that_cannot_be_read_is_reported_once_and_not_recorded(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(compositors.WAYLAND_PEERS, "data_control_offer"), "--hang"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"never")
-            owner.stdin.close()
+        with self.sway.offer(b"never", "--hang") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             # The read gives up after 5 s without a byte: one error box.
             harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2, 15)

@@ -354,16 +354,10 @@ class Sway(Compositor):
         for combo in combos:
             self.keyboard.send("key " + combo)
 
-    def type(self, text):
-        self.keyboard.send("type " + text)
-
-    def swaymsg(self, *args):
-        return self.run(["swaymsg", *args]).stdout
-
     def focus(self, criteria):
         """The window the criteria match gets the focus; sway hands the
         keyboard over at once, the clients get a moment."""
-        self.swaymsg(criteria, "focus")
+        self.run(["swaymsg", criteria, "focus"])
         time.sleep(0.3)
 
     def activate_x(self, window):
@@ -397,9 +391,6 @@ class NestedCompositor(Compositor):
         for combo in combos:
             self.host.run(["xdotool", "key", "--clearmodifiers", combo])
             time.sleep(0.05)
-
-    def type(self, text):
-        self.host.run(["xdotool", "type", "--delay", "20", text])
 
     def click(self, x, y):
         self.host.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])

@@ -354,10 +354,10 @@ class Sway(Compositor):
         for combo in combos:
             self.keyboard.send("key " + combo)
 
-    def focus(self, criteria):
-        """The window the criteria match gets the focus; sway hands the
-        keyboard over at once, the clients get a moment."""
-        self.run(["swaymsg", criteria, "focus"])
+    def focus(self, criteria, timeout=10):
+        """The window the criteria match gets the focus, once it is there;
+        sway hands the keyboard over at once, the clients get a moment."""
+        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout)
         time.sleep(0.3)
 
     def activate_x(self, window):

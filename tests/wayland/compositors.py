@@ -1,22 +1,24 @@
 """Real Wayland compositors for the end-to-end tests, with XWayland.
 
 Each compositor runs as an unprivileged user (nobody) with a runtime folder
-of its own (owned by that user, mode 700); the clients (the program,
-wl-clipboard, foot, xclip, xterm) run as the test's user (root), reach the
-Wayland socket by its absolute path and the compositor's XWayland once that
-user let them in with `xhost +si:localuser:root`.
+and a home of its own (owned by that user, mode 700); the clients (the
+program, wl-clipboard, foot, xclip, xterm) run as the test's user (root),
+reach the Wayland socket by its absolute path and the compositor's XWayland
+once that user let them in with `xhost +si:localuser:root`.
 
-    with compositors.Sway() as c:
-        c.wayland_env   # for Wayland clients
-        c.x_env         # for X clients of the compositor's XWayland
-        c.spawn(["foot"], c.wayland_env)
-        c.keys("ctrl+shift+v")   # to the focused window
+    c = compositors.start(compositors.Sway, "foot")   # or the test is skipped
+    c.env          # for clients of both: Wayland and the XWayland
+    c.x            # the XWayland alone, as the X11 harness knows a server
+    c.spawn(["foot"])
+    c.keys("ctrl+shift+v")   # to the focused window
+    p = compositors.Program(c)   # the real program, keys to its X window
 
 Sway runs headless and takes keys from a virtual keyboard of ours; mutter
 and KWin run nested in a private Xvfb and take keys and clicks by xdotool
 there. A compositor that cannot run here raises Unavailable with the reason.
 """
 
+import base64
 import grp
 import os
 import pwd
@@ -27,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "x11"))
@@ -40,15 +43,28 @@ class Unavailable(Exception):
     """The compositor cannot run on this machine; the message says why."""
 
 
+def start(cls, *needs):
+    """A running compositor of class cls, or the test skipped with the reason
+    (printed as well, so the log says why). needs: the programs or files the
+    test itself uses."""
+    try:
+        return cls(needs)
+    except Unavailable as e:
+        reason = "%s cannot run here: %s" % (cls.name, e)
+        print(reason, file=sys.stderr)
+        raise unittest.SkipTest(reason)
+
+
 def as_user(args):
     """args run as the unprivileged user, with no supplementary groups."""
     group = grp.getgrgid(pwd.getpwnam(USER).pw_gid).gr_name
     return ["setpriv", "--reuid=" + USER, "--regid=" + group, "--clear-groups", *args]
 
 
-def missing(*programs):
-    """The first of the programs that is not installed, or None."""
-    return next((p for p in programs if not shutil.which(p)), None)
+def missing(*needs):
+    """The first of the programs (or files, by their path) that is not
+    installed, or None."""
+    return next((p for p in needs if not shutil.which(p) and not os.path.exists(p)), None)
 
 
 def wait_for(predicate, timeout, what):
@@ -63,32 +79,70 @@ def wait_for(predicate, timeout, what):
     raise Unavailable(what() if callable(what) else what)
 
 
+def private_dir(path, uid=None):
+    os.mkdir(path, 0o700)
+    if uid is not None:
+        os.chown(path, uid, pwd.getpwuid(uid).pw_gid)
+    return path
+
+
+def end(procs, grace):
+    """Ends each process with its group: politely, then after grace seconds
+    for good."""
+    for proc in procs:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    for proc in procs:
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+
+
+class XSide:
+    """The compositor's XWayland as the X11 harness knows a server: X clients
+    only, with no Wayland socket to prefer."""
+
+    def __init__(self, compositor):
+        self.display = compositor.display
+        self.env = compositor.client_env(QT_QPA_PLATFORM="xcb")
+
+    run = harness.XServer.run
+
+
 class Compositor:
     """What every compositor session shares: the folders, the environments
     of its clients, the processes started in it, and the way out."""
 
     programs = ()
     name = "compositor"
+    # More for the startup script to do before it reports the session.
+    startup_extra = ""
 
-    def __init__(self):
+    def __init__(self, needs=()):
         if os.geteuid() != 0:
             raise Unavailable("the compositor must run as another user: the tests need to be root")
-        lacking = missing("setpriv", "xhost", "Xwayland", *self.programs)
+        lacking = missing("setpriv", "xhost", "xdpyinfo", "Xwayland", *self.programs, *needs)
         if lacking:
             raise Unavailable(lacking + " is not installed")
         self.dir = tempfile.mkdtemp(prefix="morunata-%s-" % self.name)
         os.chmod(self.dir, 0o755)
-        user = pwd.getpwnam(USER)
-        self.runtime = os.path.join(self.dir, "run")
-        os.mkdir(self.runtime, 0o700)
-        os.chown(self.runtime, user.pw_uid, user.pw_gid)
-        self.client_runtime = os.path.join(self.dir, "client-run")
-        os.mkdir(self.client_runtime, 0o700)
+        self.uid = pwd.getpwnam(USER).pw_uid
+        self.runtime = private_dir(os.path.join(self.dir, "run"), self.uid)
+        self.home = private_dir(os.path.join(self.dir, "home"), self.uid)
+        self.client_runtime = private_dir(os.path.join(self.dir, "client-run"))
         self.log_path = os.path.join(self.dir, "compositor.log")
+        self.log = None
         self.procs = []
         self.proc = None
         self.socket = "morunata-wl"
-        self.display = None
+        self.display = self.bus = self.xauthority = None
         try:
             self._start()
         except BaseException:
@@ -98,46 +152,47 @@ class Compositor:
     def _start(self):
         raise NotImplementedError
 
-    # The environment of the compositor itself: nothing of the test's session.
     def user_env(self, **extra):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+        """The environment of the compositor itself: nothing of the test's
+        session."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                "LANG": "C.UTF-8"}
         env.update(extra)
         return env
 
-    @property
-    def wayland_env(self):
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime,
-                   WAYLAND_DISPLAY=os.path.join(self.runtime, self.socket), DISPLAY=self.display)
-        for key in ("QT_QPA_PLATFORM", "GDK_BACKEND", "XAUTHORITY"):
+    def client_env(self, **extra):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime, DISPLAY=self.display)
+        # The desktop's bus, where it has one, is the compositor's own.
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GDK_BACKEND", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(key, None)
+        env.update(extra)
         return env
 
     @property
-    def x_env(self):
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
-        env.pop("XAUTHORITY", None)
-        return env
+    def env(self):
+        """For the clients: the Wayland socket and the XWayland both."""
+        return self.client_env(WAYLAND_DISPLAY=os.path.join(self.runtime, self.socket))
+
+    @property
+    def x(self):
+        return XSide(self)
 
     def start_compositor(self, args, env):
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(as_user(args), env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                      cwd=self.runtime, start_new_session=True)
 
-    def ready_file(self, name):
-        """A file that the compositor's startup command writes as the user."""
-        return os.path.join(self.runtime, name)
-
     def startup_script(self):
         """A script that the compositor runs once XWayland is there, as the
-        user: notes the display and lets root's clients in."""
+        user: lets root's clients in and reports the X display, the session
+        bus and the X authority."""
         path = os.path.join(self.dir, "startup")
         with open(path, "w") as f:
-            f.write("#!/bin/sh\n"
-                    "echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display.tmp\"\n"
+            f.write("#!/bin/sh\n" + self.startup_extra +
+                    "printf '%s\\n' \"$DISPLAY\" \"$DBUS_SESSION_BUS_ADDRESS\" \"$XAUTHORITY\""
+                    " > \"$XDG_RUNTIME_DIR/session.tmp\"\n"
                     "xhost +si:localuser:root >/dev/null 2>&1 &&\n"
-                    "  mv \"$XDG_RUNTIME_DIR/display.tmp\" \"$XDG_RUNTIME_DIR/display\"\n"
+                    "  mv \"$XDG_RUNTIME_DIR/session.tmp\" \"$XDG_RUNTIME_DIR/session\"\n"
                     "echo $$ > \"$XDG_RUNTIME_DIR/startup.pid\"\n"
                     # mutter and KWin end with the command they were given.
                     "exec sleep infinity\n")
@@ -145,19 +200,20 @@ class Compositor:
         return path
 
     def wait_ready(self, timeout=30):
-        path = self.ready_file("display")
+        path = os.path.join(self.runtime, "session")
 
         def ready():
             if self.proc.poll() is not None:
                 raise Unavailable("%s ended at start: %s" % (self.name, self.log_tail()))
             if os.path.exists(path) and os.path.exists(os.path.join(self.runtime, self.socket)):
                 with open(path) as f:
-                    return f.read().strip()
+                    return (f.read().splitlines() + ["", "", ""])[:3]
             return None
 
-        self.display = wait_for(ready, timeout, lambda: "%s did not start: %s" % (self.name, self.log_tail()))
+        self.display, self.bus, self.xauthority = wait_for(
+            ready, timeout, lambda: "%s did not start: %s" % (self.name, self.log_tail()))
         # The X side answers, and lets us in.
-        wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.x_env, capture_output=True).returncode == 0,
+        wait_for(lambda: self.x.run(["xdpyinfo"], check=False).returncode == 0,
                  20, "the XWayland of %s does not let root in" % self.name)
 
     def log_tail(self):
@@ -167,69 +223,69 @@ class Compositor:
         except OSError:
             return ""
 
-    def spawn(self, args, env, **kwargs):
-        """A client kept until the session ends."""
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(args, env=env, **kwargs)
+    def spawn(self, args, env=None):
+        """A client in a process group of its own, ended with the session."""
+        proc = subprocess.Popen(args, env=env or self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
         self.procs.append(proc)
         return proc
 
-    def run(self, args, env, timeout=10, check=True, input=None):
-        return subprocess.run(args, env=env, capture_output=True, timeout=timeout, check=check, input=input)
+    def run(self, args, input=None, timeout=10, check=True, env=None):
+        return subprocess.run(args, input=input, capture_output=True, timeout=timeout, env=env or self.env,
+                              check=check)
 
-    def wl_copy(self, data: bytes):
-        """A copy by a native Wayland program; wl-copy stays behind to serve
-        it and must not hold our pipes."""
-        subprocess.run(["wl-copy"], input=data, env=self.wayland_env, timeout=10, check=True,
+    # The clipboard as Wayland programs see it.
+    def wl_copy(self, data: bytes, *args):
+        # wl-copy stays behind to serve the data; it must not hold our pipes.
+        subprocess.run(["wl-copy", *args], input=data, env=self.env, timeout=30, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def wl_paste(self, timeout=5):
-        """A paste by a native Wayland program: its bytes, or None when it
-        got nothing or hung."""
+    def wl_paste(self, timeout=10):
+        """The bytes a paste by a Wayland program gets, or None when it got
+        nothing or hung."""
         try:
-            done = self.run(["wl-paste", "--no-newline"], self.wayland_env, timeout=timeout, check=False)
+            done = self.run(["wl-paste", "--no-newline"], timeout=timeout, check=False)
         except subprocess.TimeoutExpired:
             return None
         return done.stdout if done.returncode == 0 else None
+
+    def offer(self, data: bytes, *args):
+        """peers/data_control_offer: a copy of data by a data-control client
+        (args: --mark VALUE, a password manager's mark beside it; --hang,
+        it never finishes writing), which says "ready" once it holds the
+        clipboard."""
+        owner = subprocess.Popen([os.path.join(WAYLAND_PEERS, "data_control_offer"), *args], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        return owner
+
+    def wl_types(self):
+        done = self.run(["wl-paste", "--list-types"], check=False)
+        return done.stdout.decode().split() if done.returncode == 0 else []
 
     # Input to the focused window; each compositor says how.
     def keys(self, *combos):
         raise NotImplementedError
 
-    def x_focus_key(self, window, *combos):
-        """Keys to an X window of the XWayland, by activating it first."""
-        self.activate_x(window)
-        self.keys(*combos)
-
     def activate_x(self, window):
-        self.run(["xdotool", "windowactivate", "--sync", window], self.x_env, check=False)
+        """Gives an X window of the XWayland the focus."""
+        self.x.run(["xdotool", "windowactivate", "--sync", window], check=False)
         time.sleep(0.3)
 
     def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
+        end(self.procs, 5)
         self.procs = []
-        if self.proc and self.proc.poll() is None:
+        if self.proc:
             # The compositor's session: it, its dbus and its XWayland.
-            try:
-                os.killpg(self.proc.pid, signal.SIGTERM)
-                self.proc.wait(10)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                try:
-                    os.killpg(self.proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                self.proc.wait()
+            end([self.proc], 10)
         # sway runs the script in a session of its own.
         try:
             with open(os.path.join(self.runtime, "startup.pid")) as f:
                 os.kill(int(f.read()), signal.SIGKILL)
         except (OSError, ValueError):
             pass
-        if getattr(self, "log", None):
+        if self.log:
             self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -245,7 +301,8 @@ class VirtualKeyboard:
 
     def __init__(self, env):
         self.proc = subprocess.Popen([os.path.join(WAYLAND_PEERS, "virtual_keyboard")], env=env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     start_new_session=True)
         line = self.proc.stdout.readline().strip()
         if line != b"ready":
             raise Unavailable("no virtual keyboard: " + self.proc.stderr.read().decode(errors="replace"))
@@ -256,64 +313,56 @@ class VirtualKeyboard:
         if self.proc.stdout.readline().strip() != b"ok":
             raise RuntimeError("the virtual keyboard could not " + command)
 
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
 
 class Sway(Compositor):
-    """sway 1.7 headless, with XWayland; keys from our virtual keyboard."""
+    """sway 1.7 headless, with XWayland; keys from our virtual keyboard (a
+    keyboard on the seat for the whole session: without one no Wayland
+    window gets the keyboard focus)."""
 
-    programs = ("sway",)
+    programs = ("sway", "swaymsg")
     name = "sway"
 
     def _start(self):
-        self.config = os.path.join(self.dir, "config")
-        with open(self.config, "w") as f:
+        config = os.path.join(self.dir, "config")
+        with open(config, "w") as f:
             f.write("xwayland enable\n"
                     "output HEADLESS-1 resolution 1280x800\n"
                     "exec %s\n" % self.startup_script())
-        os.chmod(self.config, 0o644)
-        self.start_compositor(
-            ["sway", "-c", self.config],
-            self.user_env(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
-                          WAYLAND_DISPLAY=self.socket))
-        # sway names its socket itself: wayland-N.
-        self.socket = wait_for(self._find_socket, 20, lambda: "sway did not start: " + self.log_tail())
+        os.chmod(config, 0o644)
+        self.start_compositor(["sway", "-c", config],
+                              self.user_env(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                            WLR_RENDERER="pixman"))
+        # sway names its sockets itself: wayland-N and sway-ipc.*.
+        self.socket, self.ipc = wait_for(self._find_sockets, 20, lambda: "sway did not start: " + self.log_tail())
         self.wait_ready()
-        self.keyboard = VirtualKeyboard(self.wayland_env)
+        self.keyboard = VirtualKeyboard(self.env)
         self.procs.append(self.keyboard.proc)
 
-    def _find_socket(self):
+    def _find_sockets(self):
         if self.proc.poll() is not None:
             raise Unavailable("sway ended at start: " + self.log_tail())
-        names = [n for n in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", n)]
-        return names[0] if names else None
+        names = os.listdir(self.runtime)
+        wayland = [n for n in names if re.fullmatch(r"wayland-\d+", n)]
+        ipc = [n for n in names if n.startswith("sway-ipc")]
+        return (wayland[0], os.path.join(self.runtime, ipc[0])) if wayland and ipc else None
+
+    @property
+    def env(self):
+        return dict(super().env, SWAYSOCK=self.ipc)
 
     def keys(self, *combos):
         for combo in combos:
             self.keyboard.send("key " + combo)
 
-    def type(self, text):
-        self.keyboard.send("type " + text)
+    def focus(self, criteria, timeout=10):
+        """The window the criteria match gets the focus, once it is there;
+        sway hands the keyboard over at once, the clients get a moment."""
+        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout)
+        time.sleep(0.3)
 
     def activate_x(self, window):
         # sway gives an X window the focus by its criteria, not _NET_ACTIVE_WINDOW.
-        sock = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc")]
-        env = dict(self.wayland_env, SWAYSOCK=os.path.join(self.runtime, sock[0]))
-        self.run(["swaymsg", "[id=%d] focus" % int(window)], env, check=False)
-        time.sleep(0.3)
-
-    def activate_wayland(self, app_id):
-        sock = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc")]
-        env = dict(self.wayland_env, SWAYSOCK=os.path.join(self.runtime, sock[0]))
-        self.run(["swaymsg", "[app_id=%s] focus" % app_id], env, check=False)
-        time.sleep(0.3)
+        self.focus("[id=%d]" % int(window))
 
 
 class NestedCompositor(Compositor):
@@ -322,7 +371,7 @@ class NestedCompositor(Compositor):
     def start_host(self):
         self.host = harness.XServer()
         # The user's compositor may use the host server.
-        subprocess.run(["xhost", "+si:localuser:" + USER], env=self.host.env, capture_output=True, check=True)
+        self.host.run(["xhost", "+si:localuser:" + USER])
 
     def focus_host_window(self):
         """Gives the compositor's window the host's keyboard (no window
@@ -343,11 +392,9 @@ class NestedCompositor(Compositor):
             self.host.run(["xdotool", "key", "--clearmodifiers", combo])
             time.sleep(0.05)
 
-    def type(self, text):
-        self.host.run(["xdotool", "type", "--delay", "20", text])
-
     def click(self, x, y):
-        self.host.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        self.host.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        time.sleep(0.2)
 
     def stop(self):
         super().stop()
@@ -357,9 +404,9 @@ class NestedCompositor(Compositor):
 
 class Mutter(NestedCompositor):
     """GNOME's mutter nested in a private Xvfb (its headless seat has no
-    keyboard, so no clipboard)."""
+    keyboard, so no clipboard); it offers no data control."""
 
-    programs = ("mutter", "dbus-run-session", "xdotool")
+    programs = ("mutter", "dbus-run-session", "xdotool", "xwininfo", "Xvfb")
     name = "mutter"
 
     def _start(self):
@@ -375,19 +422,107 @@ class Mutter(NestedCompositor):
 
 class KWin(NestedCompositor):
     """KDE's KWin windowed in a private Xvfb. The installed binary carries a
-    file capability that a container may not grant: a plain copy runs."""
+    file capability that a container may not grant: a plain copy runs. Its
+    session bus names the desktop for the services it starts (the portal)."""
 
-    programs = ("kwin_wayland", "dbus-run-session", "xdotool")
+    programs = ("kwin_wayland", "dbus-run-session", "dbus-update-activation-environment", "xdotool", "xwininfo",
+                "Xvfb")
     name = "kwin"
+    startup_extra = "dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY DISPLAY XAUTHORITY\n"
 
     def _start(self):
         self.start_host()
         plain = os.path.join(self.dir, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), plain)
+        shutil.copyfile(shutil.which("kwin_wayland"), plain)
         os.chmod(plain, 0o755)
         self.start_compositor(
             ["dbus-run-session", "--", plain, "--x11-display", self.host.display, "--xwayland",
              "--socket", self.socket, self.startup_script()],
-            self.user_env(DISPLAY=self.host.display, KWIN_COMPOSE="Q", XDG_SESSION_TYPE="wayland"))
+            self.user_env(DISPLAY=self.host.display, KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland",
+                          XDG_SESSION_TYPE="wayland"))
         self.wait_ready(40)
         self.focus_host_window()
+
+    def weston_terminal(self):
+        """A weston-terminal (foot crashes under this KWin), focused; KWin
+        places the first window in the middle."""
+        self.spawn(["weston-terminal"])
+        time.sleep(1.5)
+        self.focus_terminal()
+
+    def focus_terminal(self):
+        self.click(300, 450)
+
+
+class Foot:
+    """A foot terminal in the session. What is written to its feed shows in
+    it (its clipboard sequence too); what is pasted into it goes, byte by
+    byte, to a file."""
+
+    def __init__(self, c, app_id="morunata-foot"):
+        self.c = c
+        self.feed = os.path.join(c.dir, app_id + "-feed")
+        self.pasted = os.path.join(c.dir, app_id + "-pasted")
+        open(self.feed, "wb").close()
+        c.spawn(["foot", "--app-id", app_id, "sh", "-c", 'stty -icanon; tail -f "$0" & exec cat > "$1"',
+                 self.feed, self.pasted])
+        harness.wait_until(lambda: os.path.exists(self.pasted), 20)
+        time.sleep(1)
+
+    def copy(self, text: bytes):
+        """A copy made by foot itself (the terminal's clipboard sequence),
+        after a key press as a user's copy comes: the compositor refuses a
+        copy whose input serial is older than the current selection's."""
+        self.c.keys("Shift_L")
+        with open(self.feed, "ab") as f:
+            f.write(b"\033]52;c;" + base64.b64encode(text) + b"\a")
+
+    def paste(self):
+        """foot's own paste (Ctrl+Shift+V), when it has the focus."""
+        self.c.keys("ctrl+shift+v")
+
+    def received(self):
+        with open(self.pasted, "rb") as f:
+            return f.read()
+
+    def lines(self):
+        """The lines pasted so far (foot turns line ends into CR, the
+        terminal back into LF)."""
+        return [line for line in self.received().split(b"\n") if line]
+
+
+class Program(harness.Program):
+    """The real program in a compositor session. Its keys go to its X window
+    once the compositor has given it the focus; then runs after them (to give
+    the focus back). x_only: it sees the XWayland alone."""
+
+    def __init__(self, c, x_only=False, then=None, home=None):
+        self.c = c
+        self.then = then
+        super().__init__(c.x if x_only else c, home=home)
+
+    def focus(self):
+        self.c.activate_x(self.window)
+
+    def key(self, *keys):
+        self.focus()
+        self.c.keys(*keys)
+        time.sleep(0.1)
+        if self.then:
+            self.then()
+
+
+class KWinProgram(Program):
+    """The program on KWin: its window moved to the top right, out of the
+    terminal's way; it takes the focus by a click on its status bar, and
+    gives it back to the terminal after its keys."""
+
+    def __init__(self, kwin):
+        super().__init__(kwin, then=kwin.focus_terminal)
+        kwin.run(["xdotool", "windowmove", self.window, "2000", "0"])
+        time.sleep(0.3)
+
+    def focus(self):
+        geometry = self.c.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
+        g = dict(line.split("=", 1) for line in geometry.split())
+        self.c.click(int(g["X"]) + int(g["WIDTH"]) - 10, int(g["Y"]) + int(g["HEIGHT"]) - 6)

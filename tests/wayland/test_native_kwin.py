@@ -7,25 +7,19 @@ import subprocess
 import time
 import unittest
 
-import native_session as ns
-from native_session import harness
+import compositors
+from compositors import harness
 
 CRLF = b"\r\n"
 
 
-def skip_reason():
-    if not ns.can_switch_user():
-        return "runs the compositor as another user, which needs root"
-    gone = ns.missing("kwin_wayland", "weston-terminal", "dbus-run-session", "Xvfb", "setpriv", "wl-copy", "xclip",
-                      "xdotool", "xhost", harness.PROGRAM)
-    return gone and gone + " is not installed"
+NEEDS = ("weston-terminal", "wl-copy", "xclip", harness.PROGRAM)
 
 
-@unittest.skipIf(skip_reason(), skip_reason())
 class KWinClipboard(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.kwin = ns.KWin()
+        cls.kwin = compositors.start(compositors.KWin, *NEEDS)
         cls.kwin.weston_terminal()
 
     @classmethod
@@ -33,7 +27,7 @@ class KWinClipboard(unittest.TestCase):
         cls.kwin.stop()
 
     def setUp(self):
-        self.program = ns.KWinProgram(self.kwin)
+        self.program = compositors.KWinProgram(self.kwin)
         self.addCleanup(self.program.remove_home)
         self.addCleanup(self.program.close)
 
@@ -50,10 +44,7 @@ class KWinClipboard(unittest.TestCase):
         for entry in (b"one", "二".encode()):
             self.kwin.wl_copy(entry)
             self.settle()
-        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
-                              env=self.kwin.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"hunter2")
-            owner.stdin.close()
+        with self.kwin.offer(b"hunter2", "--mark", "secret") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.kwin.wl_copy(b"three")
@@ -77,30 +68,18 @@ class KWinClipboard(unittest.TestCase):
         self.assertEqual(self.program.history(), [b"one", "二".encode(), b"three"])
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
-def portal_skip_reason():
-    reason = skip_reason()
-    if reason:
-        return reason
-    return ns.missing("/usr/libexec/xdg-desktop-portal", "/usr/share/xdg-desktop-portal/portals/kde.portal", "gdbus") \
-        and "xdg-desktop-portal-kde is not installed"
-
-
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
 PORTAL_KEY = "shift+ctrl+F9"
 
 
-@unittest.skipIf(portal_skip_reason(), portal_skip_reason())
 class KWinPortalShortcuts(unittest.TestCase):
     """The program talks to the portal on the compositor's own session bus,
     so it runs as the compositor's user here."""
 
     @classmethod
     def setUpClass(cls):
-        cls.kwin = ns.KWin()
+        cls.kwin = compositors.start(compositors.KWin, *NEEDS, "gdbus", "/usr/libexec/xdg-desktop-portal",
+                                     "/usr/share/xdg-desktop-portal/portals/kde.portal")
         cls.kwin.weston_terminal()
 
     @classmethod
@@ -118,7 +97,7 @@ class KWinPortalShortcuts(unittest.TestCase):
                "DISPLAY": self.kwin.display, "XAUTHORITY": self.kwin.xauthority, "MORUNATA_HOME": home,
                "LANG": os.environ.get("LANG", "C.UTF-8")}
         log = open(os.path.join(self.kwin.dir, "program.log"), "wb")
-        proc = subprocess.Popen(ns.as_user() + [harness.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(compositors.as_user([harness.PROGRAM]), env=env, stdout=log, stderr=subprocess.STDOUT)
         self.addCleanup(log.close)
         self.addCleanup(lambda: proc.poll() is None and (proc.terminate(), proc.wait(10)))
         try:
@@ -129,8 +108,8 @@ class KWinPortalShortcuts(unittest.TestCase):
         return proc, home
 
     def components(self):
-        done = subprocess.run(ns.as_user() + ["gdbus", "call", "--session", "-d", "org.kde.kglobalaccel", "-o",
-                                              "/kglobalaccel", "-m", "org.kde.KGlobalAccel.allComponents"],
+        done = subprocess.run(compositors.as_user(["gdbus", "call", "--session", "-d", "org.kde.kglobalaccel", "-o",
+                                                    "/kglobalaccel", "-m", "org.kde.KGlobalAccel.allComponents"]),
                               env={"PATH": os.environ["PATH"], "DBUS_SESSION_BUS_ADDRESS": self.kwin.bus},
                               capture_output=True, timeout=20)
         return done.stdout.decode()
@@ -140,7 +119,7 @@ class KWinPortalShortcuts(unittest.TestCase):
         # The desktop took the action under the program's name.
         harness.wait_until(lambda: "/component/morunata" in self.components(), 20)
         self.kwin.focus_terminal()
-        self.kwin.xvfb.run(["xdotool", "key", "--clearmodifiers", PORTAL_KEY])
+        self.kwin.keys(PORTAL_KEY)
         time.sleep(0.5)
         self.kwin.wl_copy(b"recorded through the portal's key")
         time.sleep(0.5)
@@ -151,3 +130,7 @@ class KWinPortalShortcuts(unittest.TestCase):
         # The row stays on: the desktop took the key.
         with open(os.path.join(home, "Restore.ini")) as f:
             self.assertIn("chkRecord=1", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -4,31 +4,14 @@ program says so once and keeps to the X11 clipboard through XWayland."""
 import time
 import unittest
 
-import native_session as ns
-from native_session import harness
+import compositors
+from compositors import harness
 
 
-def skip_reason():
-    if not ns.can_switch_user():
-        return "runs the compositor as another user, which needs root"
-    gone = ns.missing("mutter", "dbus-run-session", "Xvfb", "setpriv", "wl-copy", "xclip", "xdotool", "xhost",
-                      harness.PROGRAM)
-    return gone and gone + " is not installed"
-
-
-class XWaylandProgram(harness.Program):
-    """Keys reach the program's X window through XWayland's XTEST."""
-
-    def key(self, *keys):
-        self.x.run(["xdotool", "windowactivate", "--sync", self.window], check=False)
-        self.x.run(["xdotool", "key", "--clearmodifiers", *keys])
-
-
-@unittest.skipIf(skip_reason(), skip_reason())
 class MutterFallback(unittest.TestCase):
     def test_falls_back_to_xwayland_with_one_line_and_records_every_copy(self):
-        with ns.Mutter() as mutter:
-            program = XWaylandProgram(mutter)
+        with compositors.start(compositors.Mutter, "wl-copy", "xclip", harness.PROGRAM) as mutter:
+            program = compositors.Program(mutter)
             self.addCleanup(program.remove_home)
             program.record()
             time.sleep(0.3)

@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-import native_session as ns
-from native_session import harness
+import compositors
+from compositors import harness
 
 FOOT = '[app_id="morunata-foot"]'
 BIG = 10 * 1024 * 1024
@@ -18,26 +18,19 @@ BIG = 10 * 1024 * 1024
 CRLF = b"\r\n"
 
 
-def skip_reason():
-    if not ns.can_switch_user():
-        return "runs the compositor as another user, which needs root"
-    gone = ns.missing("sway", "setpriv", "foot", "wl-copy", "xclip", "xdotool", "xhost", harness.PROGRAM)
-    return gone and gone + " is not installed"
-
-
-@unittest.skipIf(skip_reason(), skip_reason())
 class SwayClipboard(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sway = ns.Sway()
-        cls.sway.foot()
+        cls.sway = compositors.start(compositors.Sway, "foot", "wl-copy", "xclip", "xdotool", harness.PROGRAM)
+        cls.foot = compositors.Foot(cls.sway)
+        cls.sway.focus(FOOT)
 
     @classmethod
     def tearDownClass(cls):
         cls.sway.stop()
 
     def setUp(self):
-        self.program = ns.NativeProgram(self.sway, back=FOOT)
+        self.program = compositors.Program(self.sway, then=lambda: self.sway.focus(FOOT))
         self.addCleanup(self.program.remove_home)
         self.addCleanup(self.program.close)
 
@@ -61,7 +54,7 @@ class SwayClipboard(unittest.TestCase):
         self.program.record()
         self.sway.wl_copy(b"one")  # foot has the focus
         self.settle()
-        self.sway.foot_copy("foot's own copy".encode())
+        self.foot.copy("foot's own copy".encode())
         self.settle()
         # An X11 program's copy, relayed by the compositor.
         self.sway.focus('[title="^%s$"]' % harness.TITLE)
@@ -73,10 +66,7 @@ class SwayClipboard(unittest.TestCase):
         # Not text, a secret and an empty copy.
         self.sway.wl_copy(b"\x89PNG", "--type", "image/png")
         self.settle()
-        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "secret"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"hunter2")
-            owner.stdin.close()
+        with self.sway.offer(b"hunter2", "--mark", "secret") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.sway.wl_copy(b"four")
@@ -87,10 +77,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_mark_other_than_secret_is_recorded(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--mark", "public"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"kept")
-            owner.stdin.close()
+        with self.sway.offer(b"kept", "--mark", "public") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             self.settle()
             self.sway.wl_copy(b"next")
@@ -106,11 +93,11 @@ class SwayClipboard(unittest.TestCase):
             self.settle()
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
         # foot's own pastes, into the program it runs.
-        before = len(self.sway.foot_pastes())
+        before = len(self.foot.lines())
         for _ in range(4):
-            self.sway.foot_paste()
+            self.foot.paste()
             self.settle()
-        self.assertEqual(self.sway.foot_pastes()[before:], [b"two", b"three", b"one", b"two"])
+        self.assertEqual(self.foot.lines()[before:], [b"two", b"three", b"one", b"two"])
         # X11 pastes go through XWayland, which sway lets read only while an
         # X window has the focus.
         self.sway.focus('[title="^%s$"]' % harness.TITLE)
@@ -162,10 +149,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_copying_program_that_never_answers_costs_no_wait(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--hang"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"never")
-            owner.stdin.close()
+        with self.sway.offer(b"never", "--hang") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             # While the read waits, the window answers and the next copy counts.
             self.settle()
@@ -186,10 +170,7 @@ class SwayClipboard(unittest.TestCase):
 
     def test_a_copy_that_cannot_be_read_is_reported_once_and_not_recorded(self):
         self.program.record()
-        with subprocess.Popen([os.path.join(ns.WAYLAND_PEERS, "data_control_offer"), "--hang"],
-                              env=self.sway.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as owner:
-            owner.stdin.write(b"never")
-            owner.stdin.close()
+        with self.sway.offer(b"never", "--hang") as owner:
             self.assertEqual(owner.stdout.readline(), b"ready\n")
             # The read gives up after 5 s without a byte: one error box.
             harness.wait_until(lambda: len(harness.find_windows(self.sway, harness.TITLE)) == 2, 15)

@@ -4,9 +4,7 @@ compositor, and X pastes next to them. Each paste is one, and what the
 compositor reads on its own is none."""
 
 import os
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -17,24 +15,7 @@ from compositors import harness  # noqa: E402
 CRLF = b"\r\n"
 # Past the new offer that follows every paste.
 AFTER_PASTE = 0.4
-
-
-class XSide:
-    """The compositor's XWayland as the X11 harness knows a server."""
-
-    def __init__(self, compositor):
-        self.display = compositor.display
-        self.env = compositor.x_env
-
-    run = harness.XServer.run
-
-
-def start(cls):
-    try:
-        return cls()
-    except compositors.Unavailable as e:
-        print("%s cannot run here: %s" % (cls.name, e), file=sys.stderr)
-        raise unittest.SkipTest("%s cannot run here: %s" % (cls.name, e))
+NEEDS = ("foot", "wl-copy", "xclip", "xdotool", harness.PROGRAM)
 
 
 class Session:
@@ -42,55 +23,44 @@ class Session:
 
     def __init__(self, test, compositor):
         self.c = compositor
-        self.x = XSide(compositor)
-        self.program = harness.Program(self.x)
+        self.program = compositors.Program(compositor, x_only=True)
+        self.x = self.program.x
         test.addCleanup(self.program.remove_home)
         test.addCleanup(self.program.close)
 
-    def program_key(self, combo):
-        self.c.x_focus_key(self.program.window, combo)
-
     def record(self, *clips):
-        self.program_key("ctrl+Insert")
+        self.program.record()
         time.sleep(0.3)
         for clip in clips:
             self.c.wl_copy(clip)
             time.sleep(0.4)
 
     def play(self):
-        self.program_key("alt+BackSpace")
+        self.program.play()
         harness.wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
 
     def terminal(self):
-        """A Wayland terminal whose shell writes what is pasted into it to a
-        file; it takes the focus."""
-        out = tempfile.NamedTemporaryFile(prefix="morunata-pasted-", delete=False)
-        out.close()
-        os.unlink(out.name)
-        self.c.spawn(["foot", "sh", "-c", "stty -icanon; exec cat > " + out.name], self.c.wayland_env)
-        harness.wait_until(lambda: os.path.exists(out.name), 20)
-        time.sleep(1)
-        return out.name
+        """A Wayland terminal; it takes the focus."""
+        return compositors.Foot(self.c)
 
-    def terminal_pastes(self, out, count):
+    def terminal_pastes(self, foot, count):
         """Ctrl+Shift+V in the terminal, count times: what each received."""
         got = []
         for _ in range(count):
             time.sleep(AFTER_PASTE)
-            before = os.path.getsize(out)
-            self.c.keys("ctrl+shift+v")
-            harness.wait_until(lambda: os.path.getsize(out) > before, 10)
+            before = len(foot.received())
+            foot.paste()
+            harness.wait_until(lambda: len(foot.received()) > before, 10)
             time.sleep(0.1)
-            with open(out, "rb") as f:
-                f.seek(before)
-                got.append(f.read())
+            got.append(foot.received()[before:])
         return got
 
     def wl_pastes(self, count):
+        # A paste that hangs gives up in time for the next ones.
         got = []
         for _ in range(count):
             time.sleep(AFTER_PASTE)
-            got.append(self.c.wl_paste())
+            got.append(self.c.wl_paste(timeout=5))
         return got
 
     def x_pastes(self, count):
@@ -98,7 +68,7 @@ class Session:
         got = []
         for _ in range(count):
             time.sleep(AFTER_PASTE)
-            self.program_key("Shift_L")
+            self.program.key("Shift_L")
             got.append(harness.read(self.x))
         return got
 
@@ -124,7 +94,7 @@ class PastesThroughTheCompositor:
 
     @classmethod
     def setUpClass(cls):
-        cls.c = start(cls.compositor)
+        cls.c = compositors.start(cls.compositor, *NEEDS)
 
     @classmethod
     def tearDownClass(cls):
@@ -158,7 +128,7 @@ class OnKWin(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.c = start(compositors.KWin)
+        cls.c = compositors.start(compositors.KWin, *NEEDS, "xterm", "weston-terminal")
 
     @classmethod
     def tearDownClass(cls):
@@ -166,7 +136,7 @@ class OnKWin(unittest.TestCase):
 
     def test_one_copy_is_recorded_once_and_nothing_hangs(self):
         s = Session(self, self.c)
-        xterm = self.c.spawn(["xterm", "-T", "other X window"], self.c.x_env)
+        xterm = self.c.spawn(["xterm", "-T", "other X window"], s.x.env)
         other = harness.wait_for_window(s.x, "other X window")
         s.record(b"one", b"two", b"three")
         for window in (other, s.program.window, other, s.program.window):
@@ -176,7 +146,7 @@ class OnKWin(unittest.TestCase):
         self.assertEqual(served_clips, served([b"one", b"two", b"three"]))
         # A Wayland window takes the focus: KWin serves the offer it knows
         # once, then waits on its own for ever; the program goes on.
-        self.c.spawn(["weston-terminal"], self.c.wayland_env)
+        self.c.spawn(["weston-terminal"])
         time.sleep(2)
         started = time.monotonic()
         served_clips += [clip for clip in s.wl_pastes(2) if clip is not None]

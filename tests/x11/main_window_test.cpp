@@ -575,7 +575,8 @@ private slots:
             for (int i = 0; i < times; ++i) {
                 QTest::keyClick(&ours, key);
                 QTest::keyClick(&standard, key);
-                same(QTest::toString(key));
+                const std::unique_ptr<char[]> name(QTest::toString(key)); // Qt's text, ours to free
+                same(name.get());
                 if (QTest::currentTestFailed())
                     return;
             }

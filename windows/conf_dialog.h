@@ -5,6 +5,7 @@
 
 #include "app/conf_form.h"
 #include "stored_window.h"
+#include "win_handles.h"
 
 #include <array>
 #include <memory>
@@ -54,9 +55,9 @@ private:
     std::unique_ptr<TConfForm> FForm;
     std::unique_ptr<StoredWindow> FStored;
     HWND FHandle = nullptr;
-    HFONT FFont = nullptr;
-    HICON FOkGlyph = nullptr;
-    HICON FCancelGlyph = nullptr;
+    UniqueFont FFont;
+    UniqueIcon FOkGlyph;
+    UniqueIcon FCancelGlyph;
     std::array<HWND, 3> FCheck {};
     std::array<HWND, 3> FHotKey {};
     int FModalResult = 0;

@@ -1,8 +1,8 @@
 """End-to-end tests of morunata.exe under Wine on a private Xvfb, against
 real peers: xclip copies and pastes through Wine's X11 clipboard bridge,
-xdotool presses keys in the Wine window, chain_probe.exe is a second
-clipboard viewer, a hot key holder and a Windows-side paster in the same
-Wine session.
+xdotool presses keys in the Wine window, copyq reads every offer, and
+chain_probe.exe is a clipboard viewer, a hot key holder, a Windows-side
+copier and paster and a list inspector in the same Wine session.
 
     python3 e2e.py CASE      (WINEPREFIX names a booted prefix)
 """
@@ -61,30 +61,119 @@ def record_play_restart(s):
     expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "WITH CRLF kept off")
 
 
-def viewer_chain(s):
-    first = Probe(s, "viewer")
-    second = Probe(s, "viewer")  # chain: second -> first
-    p = Program(s)               # chain: morunata -> second -> first
+def neighbour_dies(s):
+    """Another program on the clipboard that dies (a second morunata in
+    another folder, a viewer of the old chain) cannot make us deaf."""
+    p = Program(s)
     p.key("ctrl+Insert")
-    start = first.lines().count("draw")
-    for text in (b"one", b"two"):
-        copy_and_wait(s, text)
-    # Only the head hears of a change; the others hear through it.
-    wait_for(lambda: first.lines().count("draw") >= start + 2, 10, "notices passed on")
-    # The viewer after us leaves: we are told, follow the chain and pass that on.
-    second.stop()
-    wait_for(lambda: "change" in first.lines(), 10, "the chain change passed on")
-    before = first.lines().count("draw")
+    copy_and_wait(s, b"one")
+    other = Program(s, "other")
+    viewer = Probe(s, "viewer")
+    copy_and_wait(s, b"two")
+    other.kill()
+    viewer.proc.kill()
+    viewer.proc.wait()
     copy_and_wait(s, b"three")
-    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice to the new next viewer")
+    wait_for(lambda: windows_named(s.x) == [p.window], 20, "the killed program's window to go")
+    # WORKAROUND: Wine leaves the keyboard with the killed program's window
+    # until another is clicked, as a user would.
+    p.click(100, 100)
     p.key("Escape")
     assert p.exited()
-    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "recorded while in the chain")
-    # We left: the remaining viewer is the head again and hears of changes.
-    before = first.lines().count("draw")
-    copy_and_wait(s, b"four")
-    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice after we left")
-    first.stop()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "recorded before and after the others died")
+
+
+UNICODE = "caf\u00e9 \u65e5\u672c \u2713 \U0001F600".encode("utf-8")
+
+
+def unicode_round_trip(s):
+    """Text outside any ANSI code page, copied in X11 and in a Windows
+    program, is recorded, stored as UTF-8 and played back exactly."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, UNICODE)  # xclip, UTF8_STRING
+    copier = Probe(s, "copy-unicode", (UNICODE + b" win").hex())
+    copier.proc.wait(20)
+    time.sleep(0.5)
+    p.key("alt+BackSpace")
+    expect(paste_after_offer(s), UNICODE + b"\n", "X11 paste of the X11 copy")
+    expect(windows_paste(s, "paste-unicode"), UNICODE + b" win\r\n", "Unicode paste of the Windows copy")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), UNICODE + b"\r\n" + UNICODE + b" win\r\n", "history file, UTF-8")
+
+
+def folders_of_any_name(s):
+    """Program folders whose names are not ASCII (one whose Shift-JIS bytes
+    hold a '\\') load, save and end, and leave nothing beside them."""
+    for name in ("\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"):
+        os.makedirs(os.path.join(s.folder, name))
+        with open(os.path.join(s.folder, name, "youcantrashme.dat"), "wb") as f:
+            f.write(b"kept\r\n")
+        p = Program(s, name)
+        p.key("ctrl+Insert")
+        copy_and_wait(s, name.encode("utf-8"))
+        p.key("Escape")
+        assert p.exited(), "Escape did not end the program in " + name
+        expect(p.read("youcantrashme.dat"), b"kept\r\n" + name.encode("utf-8") + b"\r\n", "history in " + name)
+        expect(sorted(os.listdir(p.folder)), ["Restore.ini", "morunata.exe", "youcantrashme.dat"], "files in " + name)
+    expect(sorted(n for n in os.listdir(s.folder) if not n.endswith(".log")),
+           sorted(["\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"]),
+           "nothing made beside the folders")
+
+
+def second_start(s):
+    """A second start on the same folder raises the first window and ends;
+    the first keeps recording alone."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"one")
+    second = Program(s, wait=False)
+    assert second.exited(), "the second start did not end"
+    expect(windows_named(s.x), [p.window], "windows after the second start")
+    copy_and_wait(s, b"two")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\n", "history of the one program")
+
+
+def play_with_copyq(s):
+    """PLAY beside an X11 clipboard manager that reads every offer: the
+    offers keep coming and a Windows program's pastes keep being served."""
+    s.write("youcantrashme.dat", b"a\r\nb\r\nc\r\n")
+    home = s.path("copyq-home")
+    os.makedirs(home)
+    env = dict(s.env, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, QT_QPA_PLATFORM="xcb")
+    copyq = subprocess.Popen(["copyq"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(2)
+        p = Program(s)
+        p.key("alt+BackSpace")
+        pastes = [windows_paste(s) for _ in range(6)]
+        assert None not in pastes, pastes
+        assert len(set(pastes)) > 1, "the cycle froze on one entry: %r" % pastes
+        assert set(pastes) <= {b"a\r\n", b"b\r\n", b"c\r\n"}, pastes
+        p.key("Escape")
+        assert p.exited()
+    finally:
+        copyq.kill()
+        copyq.wait()
+
+
+def list_text_from_another_program(s):
+    """An inspection tool asking the list for a huge row's text gets no
+    answer, and the program lives on."""
+    s.write("youcantrashme.dat", b"short\r\n" + b"x" * 20000 + b"\r\n")
+    p = Program(s)
+    for index in ("0", "1"):
+        probe = Probe(s, "lbtext", index)
+        probe.proc.wait(20)
+        expect(probe.lines(), ["len", "-1", "text", "-1"], "LB_GETTEXTLEN and LB_GETTEXT of row " + index)
+    assert p.proc.poll() is None, "the program died"
+    p.key("alt+BackSpace")
+    expect(windows_paste(s), b"short\r\n", "a paste after the questions")
+    p.key("Escape")
+    assert p.exited()
 
 
 def hot_keys(s):
@@ -263,9 +352,10 @@ def record_after_play(s):
     expect(s.read("youcantrashme.dat"), b"only\r\nnew\r\n", "history")
 
 
-CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end, file_dialogs,
-                                 record_after_play)}
+CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
+                                 dialogs, keys_in_list, session_end, file_dialogs, record_after_play,
+                                 unicode_round_trip, folders_of_any_name, second_start, play_with_copyq,
+                                 list_text_from_another_program)}
 
 if __name__ == "__main__":
     session = Session()

@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import XServer, copy, paste  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WIN64 = os.environ.get("MORUNATA_WIN64", os.path.join(ROOT, "build-win64"))
+# The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
+WINDIR = os.environ.get("MORUNATA_WINDIR", os.path.join(ROOT, "build-win64"))
 TITLE = "モルナタ"
 CTRL = 2  # MOD_CONTROL
 VK_F2 = 0x71
@@ -68,22 +69,38 @@ class Session:
 
 
 class Program:
-    """morunata.exe copied into the session's folder, which becomes its program folder."""
+    """morunata.exe copied into the session's folder (or a folder in it,
+    `sub`), which becomes its program folder."""
 
-    def __init__(self, session):
+    def __init__(self, session, sub=None, wait=True):
         self.s = session
-        exe = session.path("morunata.exe")
+        self.folder = os.path.join(session.folder, sub) if sub else session.folder
+        os.makedirs(self.folder, exist_ok=True)
+        exe = os.path.join(self.folder, "morunata.exe")
         if not os.path.exists(exe):
-            shutil.copy(os.path.join(WIN64, "morunata.exe"), exe)
-        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=session.folder,
+            shutil.copy(os.path.join(WINDIR, "morunata.exe"), exe)
+        before = set(windows_named(session.x))
+        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_for(lambda: (windows_named(session.x) or [None])[0], 60, "the main window")
+        if wait:
+            self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 60,
+                                   "the main window")
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
 
     def key(self, *keys, window=None):
         x = self.s.x
         x.run(["xdotool", "windowfocus", "--sync", window or self.window])
         time.sleep(0.1)
         x.run(["xdotool", "key", "--clearmodifiers", *keys])
+        time.sleep(0.3)
+
+    def click(self, x, y):
+        """A click at (x, y) inside the window's frame."""
+        g = self.geometry()
+        self.s.x.run(["xdotool", "mousemove", str(int(g["X"]) + x), str(int(g["Y"]) + y), "click", "1"])
         time.sleep(0.3)
 
     def geometry(self):
@@ -107,7 +124,7 @@ class Probe:
 
     def __init__(self, session, *args):
         self.s = session
-        exe = os.path.join(WIN64, "chain_probe.exe")
+        exe = os.path.join(WINDIR, "chain_probe.exe")
         # WORKAROUND: now and then (once in about ten runs, under load) a
         # probe started right after another one never got as far as its
         # first line under Wine. It is started once more; a probe that fails
@@ -179,10 +196,11 @@ def paste_after_offer(session):
     return paste(session.x, "UTF8_STRING")
 
 
-def windows_paste(session):
-    """A paste in a Windows program of the same session: the exact CF_TEXT bytes."""
+def windows_paste(session, mode="paste"):
+    """A paste in a Windows program of the same session: the exact CF_TEXT
+    bytes, or with mode "paste-unicode" the CF_UNICODETEXT text as UTF-8."""
     time.sleep(0.4)
-    probe = Probe(session, "paste")
+    probe = Probe(session, mode)
     probe.proc.wait(20)
     words = probe.lines()
     return bytes.fromhex(words[1]) if words[0] == "text" else None

@@ -6,50 +6,23 @@
 #include "app_icon.h"
 #include "conf_dialog.h"
 #include "error_box.h"
+#include "history_flush.h"
 #include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "qt_clipboard.h"
+#include "session_end.h"
 #include "settings/restore.h"
 #include "virtual_keys.h"
 #include "x11_hot_keys.h"
 
 #include <QApplication>
-#include <QSessionManager>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
-
-// SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair: the
-// handler only writes one byte, which is async-signal-safe.
-int gSignalFds[2] = { -1, -1 };
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    ssize_t written = ::write(gSignalFds[0], &byte, 1);
-    (void)written;
-}
-
-bool InstallSignalHandlers()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : { SIGTERM, SIGINT, SIGHUP })
-        sigaction(signal, &action, nullptr);
-    return true;
-}
 
 // Wayland desktops run the program through XWayland: its clipboard and key
 // grabs are X11's.
@@ -103,29 +76,8 @@ int main(int argc, char* argv[])
         window.attach(&form);
         RunGuarded([&] { form.FormCreate(); });
 
-        // The session ends without a close: save what a close saves.
-        // (FormClose does not run.)
-        auto saveSession = [&] {
-            MakeProgramFolder(morunata::ProgramFolder());
-            form.SessionEnding();
-        };
-        auto endSession = [&] {
-            saveSession();
-            QApplication::quit();
-        };
-        std::unique_ptr<QSocketNotifier> signalNotifier;
-        if (InstallSignalHandlers()) {
-            signalNotifier = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
-            QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
-                char byte;
-                ssize_t got = ::read(gSignalFds[1], &byte, 1);
-                (void)got;
-                endSession();
-            });
-        }
-        // Log-off: save now. The session manager ends the program afterwards,
-        // or lets it run on when the log-off is cancelled.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { saveSession(); });
+        HistoryFlush historyFlush(window, form);
+        SessionEnd sessionEnd(window, form);
 
         // --- The settings dialog is created here, hidden, after the main
         // window's FormCreate and before the window is shown; declared here,

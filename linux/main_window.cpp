@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "app/error.h"
 #include "app/main_form.h"
 #include "clip_list_view.h"
 #include "error_box.h"
@@ -367,7 +368,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The program folder is made when something is first written to it.
     if (FForm)
         MakeProgramFolder(morunata::ProgramFolder());
-    if (forward([](TMainForm& f) { f.FormClose(); }))
+    // A failed history save keeps the window open; settings alone do not.
+    bool closes = true;
+    forward([&](TMainForm& f) {
+        try {
+            f.FormClose();
+        } catch (const morunata::SettingsError&) {
+            throw;
+        } catch (...) {
+            closes = false;
+            throw;
+        }
+    });
+    if (closes)
         event->accept();
     else
         event->ignore();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -35,7 +36,15 @@ std::string LinuxProgramFolder()
 
 bool MakeProgramFolder(const std::string& folder)
 {
+    // Folders made here are the user's alone: the files in them hold what
+    // was copied. A folder that is there already keeps its mode.
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder), ec);
+    std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : path) {
+        made /= part;
+        if (!part.empty() && !std::filesystem::exists(made, ec))
+            ::mkdir(made.c_str(), 0700);
+    }
     return std::filesystem::is_directory(std::filesystem::path(folder), ec);
 }

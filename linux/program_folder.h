@@ -7,5 +7,6 @@
 // ~/.config/morunata; always with a trailing '/'. Creates nothing.
 std::string LinuxProgramFolder();
 
-// Creates the folder and its missing parents; whether it exists afterwards.
+// Creates the folder and its missing parents, each private to the user;
+// whether it exists afterwards.
 bool MakeProgramFolder(const std::string& folder);

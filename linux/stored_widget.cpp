@@ -1,6 +1,8 @@
 #include "stored_widget.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -101,6 +103,16 @@ void StoredWidget::SetTop(int top)
 void StoredWidget::SetLeft(int left)
 {
     FWindow.move(left, FWindow.pos().y());
+}
+
+std::vector<morunata::Bounds> StoredWidget::Screens() const
+{
+    std::vector<morunata::Bounds> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        screens.push_back({ area.x(), area.y(), area.width(), area.height() });
+    }
+    return screens;
 }
 
 QSize StoredWidget::FrameExtra() const

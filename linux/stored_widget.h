@@ -37,6 +37,7 @@ public:
     void SetLeft(int left) override;
     void SetWidth(int width) override;
     void SetHeight(int height) override;
+    std::vector<morunata::Bounds> Screens() const override;
     int ComponentCount() const override { return static_cast<int>(FComponents.size()); }
     morunata::StoredComponent& Component(int index) override;
 

@@ -15,6 +15,13 @@ public:
     }
 };
 
+// A failure to save the window's settings: reported, but it keeps no window
+// open, since nothing the user recorded is lost by it.
+class SettingsError : public Error {
+public:
+    using Error::Error;
+};
+
 // The text of the error box: the message, plus "." when its last byte sorts
 // after "." (so Japanese messages end with a full stop).
 std::string ErrorBoxText(const std::string& message);

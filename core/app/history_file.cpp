@@ -88,25 +88,71 @@ std::string FormatHistory(const ClipList& clips)
     return bytes;
 }
 
-void LoadClipsFromFile(const std::string& path, ClipList& clips)
+std::uint64_t FormattedSize(const ClipList& clips)
+{
+    std::uint64_t size = 0;
+    for (const std::string& clip : clips)
+        size += clip.size() + 2;
+    return size;
+}
+
+namespace {
+
+Error StreamError(const std::string& path, const std::string& reason)
+{
+    return Error("ストリームへの書き込みエラー: " + path + ": " + reason);
+}
+
+} // namespace
+
+HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt)
 {
     std::string bytes;
-    if (ReadWholeFile(path, bytes) != ReadResult::Ok)
-        throw Error("ファイル " + path + " は開けません");
+    std::string reason;
+    if (ReadWholeFile(path, bytes, &reason) != ReadResult::Ok)
+        throw Error("ファイル " + path + " は開けません: " + reason);
     ClipList loaded = ParseHistory(bytes);
     clips.swap(loaded);
+    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size())) {
+        if (nulAt)
+            *nulAt = static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data());
+        return HistoryRead::Partial;
+    }
+    // Each line end is one or two bytes: only CR LF after every entry makes
+    // the file exactly as long as the list's own format.
+    return FormattedSize(clips) == bytes.size() ? HistoryRead::Exact : HistoryRead::Whole;
 }
 
 void SaveClipsToFile(const std::string& path, const ClipList& clips)
 {
-    switch (WriteWholeFile(path, FormatHistory(clips))) {
+    std::string reason;
+    switch (WriteWholeFile(path, FormatHistory(clips), &reason)) {
     case WriteResult::Ok:
         return;
     case WriteResult::CreateFailed:
-        throw Error("ファイル " + path + " を作成できません");
+        throw Error("ファイル " + path + " を作成できません: " + reason);
     case WriteResult::WriteFailed:
-        throw Error("ストリームへの書き込みエラー");
+        throw StreamError(path, reason);
     }
+}
+
+bool AppendClipsToFile(const std::string& path, std::uint64_t fileSize, const ClipList& clips, std::size_t from)
+{
+    std::string bytes;
+    for (std::size_t i = from; i < clips.size(); ++i) {
+        bytes += clips[i];
+        bytes += "\r\n";
+    }
+    std::string reason;
+    switch (AppendToFile(path, fileSize, bytes, &reason)) {
+    case AppendResult::Ok:
+        return true;
+    case AppendResult::Changed:
+        return false;
+    case AppendResult::Failed:
+        break;
+    }
+    throw StreamError(path, reason);
 }
 
 } // namespace morunata

@@ -2,6 +2,7 @@
 // splits at CR, LF or CR LF and stops at the first NUL byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,28 @@ using ClipList = std::vector<std::string>;
 ClipList ParseHistory(const std::string& bytes);
 // Joins entries into the file's bytes.
 std::string FormatHistory(const ClipList& clips);
+// The size of FormatHistory(clips), without making it.
+std::uint64_t FormattedSize(const ClipList& clips);
 
-// Reads the whole file. Throws Error("ファイル %s は開けません") when it
-// cannot be opened; the list is then untouched.
-void LoadClipsFromFile(const std::string& path, ClipList& clips);
+// What a read found of the file.
+enum class HistoryRead {
+    Exact, // the file is the list in this format, byte for byte
+    Whole, // every entry, with other line ends: a save rewrites it, losing nothing
+    Partial, // the reader stopped at a NUL byte: what follows it is not in the list
+};
+
+// Reads the whole file. Throws Error("ファイル %s は開けません: <reason>")
+// when it cannot be opened; the list is then untouched. nulAt, when given,
+// gets the offset of the NUL a Partial read stopped at.
+HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt = nullptr);
 // Writes the list so that a failed or interrupted save never destroys the
 // earlier file: a temporary file in the same folder replaces it only when
-// complete. Throws Error("ファイル %s を作成できません") or
-// Error("ストリームへの書き込みエラー").
+// complete and on the disk. Throws Error("ファイル %s を作成できません: <reason>")
+// or Error("ストリームへの書き込みエラー: %s: <reason>").
 void SaveClipsToFile(const std::string& path, const ClipList& clips);
+// Adds clips[from...] to the end of a file that holds fileSize bytes and
+// flushes them to the disk. false, with nothing written, when the file is not
+// there or not of that size; throws the stream error when the write fails.
+bool AppendClipsToFile(const std::string& path, std::uint64_t fileSize, const ClipList& clips, std::size_t from);
 
 } // namespace morunata

@@ -1,9 +1,11 @@
 #include "app/main_form.h"
 
 #include "app/error.h"
+#include "io/whole_file.h"
 #include "settings/restore.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -18,10 +20,24 @@ namespace {
 const char* const kAppSection = "Application";
 const char* const kCRLFKey = "mnuCRLF";
 
-bool IsRegularFile(const std::string& path)
+bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+    return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(path), ec));
+}
+
+// "<path>.unread-YYYYMMDD-HHMMSS", a name not taken yet.
+std::string UnreadName(const std::string& path)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = "";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+    const std::string base = path + ".unread-" + stamp;
+    std::string name = base;
+    for (int i = 2; Exists(name) && i < 1000; ++i)
+        name = base + "-" + std::to_string(i);
+    return name;
 }
 } // namespace
 
@@ -64,47 +80,143 @@ void TMainForm::FormShow()
     if (TIniFile* ini = RestoreIni())
         FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
     FWithCRLF = FView.CRLFChecked();
-    if (IsRegularFile(FHistoryFile)) {
-        FHistoryUnread = true;
-        LoadClipsFromFile(FHistoryFile, FClips);
+    if (!IsRegularFile(FHistoryFile))
+        return;
+    // Bytes that were not read must survive the next save: the file is kept
+    // aside under a name of its own first, and the user is told so once.
+    std::string unread;
+    HistoryRead read = HistoryRead::Partial;
+    std::uint64_t nulAt = 0;
+    try {
+        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt);
+    } catch (const Error& e) {
+        unread = e.what();
+    }
+    FView.SetRowCount(ClipCount());
+    FView.SetItemIndex(0);
+    FDiskExact = read == HistoryRead::Exact;
+    FDiskCount = FClips.size();
+    FDiskSize = FormattedSize(FClips);
+    if (read != HistoryRead::Partial)
+        return;
+    if (unread.empty())
+        unread = "ファイル " + FHistoryFile + " は " + std::to_string(nulAt) + " バイト目の NUL までしか読めません";
+    FHistoryUnread = true;
+    std::string kept;
+    try {
+        kept = "元のファイルを " + KeepUnreadHistoryAside() + " として残しました";
+    } catch (const Error& e) {
+        kept = e.what();
+    }
+    throw Error(unread + "。" + kept);
+}
+
+std::string TMainForm::KeepUnreadHistoryAside()
+{
+    if (!Exists(FHistoryFile)) { // gone meanwhile: nothing left to keep
         FHistoryUnread = false;
-        FView.SetRowCount(ClipCount());
-        FView.SetItemIndex(0);
+        return {};
+    }
+    const std::string aside = UnreadName(FHistoryFile);
+    std::string reason;
+    if (!KeepFileAside(FHistoryFile, aside, &reason))
+        throw Error("元のファイルを " + aside + " として残せません: " + reason);
+    FHistoryUnread = false;
+    FDiskExact = false;
+    return aside;
+}
+
+void TMainForm::HistoryOnDisk()
+{
+    FDiskExact = true;
+    FDiskCount = FClips.size();
+    FDiskSize = FormattedSize(FClips);
+    FFlushPending = false;
+    FFlushFailed = false;
+}
+
+void TMainForm::WriteHistory()
+{
+    if (FHistoryUnread)
+        KeepUnreadHistoryAside();
+    SaveClipsToFile(FHistoryFile, FClips);
+    HistoryOnDisk();
+}
+
+void TMainForm::ListChanged(bool appended)
+{
+    if (!appended)
+        FDiskExact = false;
+    ++FChanges;
+    FFlushPending = true;
+    if (FScheduleFlush)
+        FScheduleFlush();
+}
+
+void TMainForm::FlushHistory()
+{
+    if (!FFlushPending || FDestroyed)
+        return;
+    try {
+        if (FDiskExact && !FHistoryUnread && FDiskCount <= FClips.size()
+            && AppendClipsToFile(FHistoryFile, FDiskSize, FClips, FDiskCount))
+            HistoryOnDisk();
+        else
+            WriteHistory();
+    } catch (const Error&) {
+        // Tried again at the next change, and at the close.
+        if (FFlushFailed)
+            return;
+        FFlushFailed = true;
+        throw;
     }
 }
 
-void TMainForm::SaveHistory()
-{
-    if (!FHistoryUnread)
-        SaveClipsToFile(FHistoryFile, FClips);
-}
-
+// Restore.ini is written once, with every setting of the window.
 void TMainForm::SaveWindowSettings()
 {
-    SaveFormState(FView.Stored());
-    if (TIniFile* ini = RestoreIni())
+    TIniFile* ini = RestoreIni();
+    if (!ini)
+        return;
+    ini->BeginUpdate();
+    try {
+        SaveFormState(FView.Stored());
         ini->WriteBool(kAppSection, kCRLFKey, FView.CRLFChecked());
+        ini->UpdateFile();
+    } catch (const Error& e) {
+        ini->CancelUpdate();
+        throw SettingsError(e.what());
+    }
 }
 
 void TMainForm::FormClose()
 {
-    SaveHistory();
+    WriteHistory();
     SaveWindowSettings();
 }
 
-bool TMainForm::SessionEnding()
+bool TMainForm::SessionEnding(std::string* errors)
 {
+    if (FSessionSavedAt == FChanges && !FFlushPending)
+        return true;
     bool saved = true;
-    try {
-        SaveHistory();
-    } catch (const std::exception&) {
+    auto note = [&](const std::exception& e) {
         saved = false;
+        if (errors)
+            *errors += std::string(errors->empty() ? "" : "\n") + e.what();
+    };
+    try {
+        WriteHistory();
+    } catch (const std::exception& e) {
+        note(e);
     }
     try {
         SaveWindowSettings();
-    } catch (const std::exception&) {
-        saved = false;
+    } catch (const std::exception& e) {
+        note(e);
     }
+    if (saved)
+        FSessionSavedAt = FChanges;
     return saved;
 }
 
@@ -160,9 +272,12 @@ void TMainForm::ClipboardChanged()
 
 void TMainForm::AddClip(const std::string& text)
 {
-    FClips.push_back(text);
+    // The history file ends the list at a NUL byte: an entry keeps what
+    // comes before its first one.
+    FClips.push_back(text.substr(0, text.find('\0')));
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(0);
+    ListChanged(true);
 }
 
 int TMainForm::PlayIndex() const
@@ -214,6 +329,7 @@ void TMainForm::mnuOpenClick()
     FOpenFileName = *chosen;
     LoadClipsFromFile(FOpenFileName, FClips);
     SetClipsShown(true);
+    ListChanged(false);
 }
 
 void TMainForm::mnuSaveClick()
@@ -223,6 +339,8 @@ void TMainForm::mnuSaveClick()
         return;
     FSaveFileName = *chosen;
     SaveClipsToFile(FSaveFileName, FClips);
+    // Should that be the history file itself, the next flush rewrites it.
+    FDiskExact = false;
 }
 
 void TMainForm::mnuExitClick()
@@ -246,6 +364,7 @@ void TMainForm::mnuClearClick()
 {
     FClips.clear();
     FView.SetRowCount(0);
+    ListChanged(false);
 }
 
 void TMainForm::mnuCRLFClick()
@@ -277,6 +396,7 @@ void TMainForm::LBKeyDown(std::uint16_t key, TShiftState)
         return;
     FClips.erase(FClips.begin() + i);
     SetClipsShown(true);
+    ListChanged(false);
 }
 
 void TMainForm::LBSearchCleared()

@@ -8,6 +8,7 @@
 #include "settings/shortcut.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,15 +52,28 @@ public:
     TMainForm& operator=(const TMainForm&) = delete;
 
     // Lifecycle. Errors are thrown as Error; the platform shows them. An
-    // error in FormClose cancels the close.
+    // error in FormClose cancels the close, except a SettingsError: the
+    // history is saved, only the window's settings are not; report it and
+    // close.
     void FormCreate();
     void FormShow();
     void FormClose();
     void FormDestroy();
     void FormKeyDown(std::uint16_t key, TShiftState shift);
     // The session ends (log-off, shutdown, SIGTERM) without a close: saves
-    // what FormClose saves, quietly. Whether everything was saved.
-    bool SessionEnding();
+    // what FormClose saves, quietly, and once: a second call saves only what
+    // changed since. Whether everything was saved; what failed goes to
+    // errors, when given.
+    bool SessionEnding(std::string* errors = nullptr);
+
+    // What was recorded reaches the disk between closes: each change of the
+    // list asks schedule (when set) for a call of FlushHistory soon, which
+    // adds the new entries to the end of the history file, or rewrites it
+    // whole after any other change. A failure is thrown as Error once, then
+    // kept quiet until a flush succeeds again; the close still reports it.
+    void SetFlushScheduler(std::function<void()> schedule) { FScheduleFlush = std::move(schedule); }
+    void FlushHistory();
+    bool FlushPending() const { return FFlushPending; }
 
     // Transport.
     void StartRecording();
@@ -103,7 +117,11 @@ private:
     void SetClipsShown(bool selectFirst);
     int PlayIndex() const;
     std::string ServedText(const std::string& clip) const;
-    void SaveHistory();
+    void WriteHistory();
+    std::string KeepUnreadHistoryAside();
+    void HistoryOnDisk();
+    // The list changed; appended: only by new entries at its end.
+    void ListChanged(bool appended);
     void SaveWindowSettings();
 
     MainView& FView;
@@ -116,9 +134,20 @@ private:
     std::string FHistoryFile;
     std::string FOpenFileName;
     std::string FSaveFileName;
-    // The history file exists but could not be read at start: closing must
-    // not overwrite what was never read.
+    // The history file exists but was not read whole at start, and could not
+    // be kept aside yet: it is never written over until it is.
     bool FHistoryUnread = false;
+    // What the history file holds: FormatHistory of the first FDiskCount
+    // entries (FDiskSize bytes), when FDiskExact.
+    bool FDiskExact = false;
+    std::size_t FDiskCount = 0;
+    std::uint64_t FDiskSize = 0;
+    bool FFlushPending = false;
+    bool FFlushFailed = false;
+    std::function<void()> FScheduleFlush;
+    // Changes of the list, and how many of them the last session save saw.
+    std::uint64_t FChanges = 0;
+    std::optional<std::uint64_t> FSessionSavedAt;
     bool FDestroyed = false;
 };
 

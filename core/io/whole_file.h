@@ -1,9 +1,14 @@
 // Whole-file reads and writes for the settings and history files. A write
 // goes to a temporary file beside the target, which replaces the target only
-// once it is complete, so an interrupted or failed write leaves the earlier
-// file as it was.
+// once it is complete and flushed to the disk, so an interrupted or failed
+// write leaves the earlier file as it was.
+//
+// The files hold what the user copied: new files and folders are private to
+// the user, and a file's own mode is kept where it is stricter. The system
+// part lives in whole_file_posix.cpp and whole_file_win32.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace morunata {
@@ -11,11 +16,14 @@ namespace morunata {
 enum class ReadResult {
     Ok,
     Missing, // no file of that name
-    Failed, // there is one, but it cannot be opened or read
+    Failed, // there is something of that name, but not a file that can be read
 };
 
-// Reads every byte of the file into bytes (left empty unless Ok).
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads every byte of the file into bytes (left empty unless Ok). Only a
+// regular file is read; anything else (a folder, a FIFO, a device) fails at
+// once without waiting for a writer. reason, when given, gets the system's
+// message on failure.
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string* reason = nullptr);
 
 enum class WriteResult {
     Ok,
@@ -23,10 +31,28 @@ enum class WriteResult {
     WriteFailed, // it could not be written completely
 };
 
-// Replaces the file's contents with bytes, making its folder when missing.
-WriteResult WriteWholeFile(const std::string& path, const std::string& bytes);
+// Replaces the file's contents with bytes, making its folder when missing. A
+// target that is a symbolic link stays a link: the file it points to gets
+// the new contents. Anything but a file of that name is left alone.
+WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason = nullptr);
 
-// The name of the temporary file that WriteWholeFile writes beside path.
-std::string TemporaryFileFor(const std::string& path);
+enum class AppendResult {
+    Ok,
+    Changed, // the file is missing or not of the expected size: nothing written
+    Failed, // the write failed; what it wrote is undone
+};
+
+// Adds bytes to the end of an existing file and flushes them to the disk, but
+// only while the file is exactly expectedSize bytes long.
+AppendResult AppendToFile(
+    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason = nullptr);
+
+// Gives the file a second name, aside, that keeps its present contents
+// whatever later writes do to path. Never replaces an existing file of the
+// name aside.
+bool KeepFileAside(const std::string& path, const std::string& aside, std::string* reason = nullptr);
+
+// Whether a regular file of that name exists (a link to one counts).
+bool IsRegularFile(const std::string& path);
 
 } // namespace morunata

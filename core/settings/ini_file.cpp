@@ -97,47 +97,102 @@ private:
     CSimpleIniA FIni;
 };
 
-} // namespace
-
-TIniFile::TIniFile(std::string path)
-    : FPath(std::move(path))
+std::string ValueOf(const char* stored)
 {
-}
-
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
-{
-    std::string text;
-    if (ReadWholeFile(FPath, text) != ReadResult::Ok)
-        return def;
-    Document doc;
-    const char* stored = doc.Parse(text) ? doc.Find(section, key) : nullptr;
-    if (!stored)
-        return def;
     std::string value = Unquoted(stored);
     if (value.size() > kMaxValueLength)
         value.resize(kMaxValueLength);
     return value;
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
-{
-    const Error failed(FPath + " に書き込めません");
-    // A line-based file cannot hold a line break; refusing keeps the rest of
-    // the file from being taken for other keys.
-    if (!IsStorableSection(section) || !IsStorableKey(key) || HasLineBreakOrNul(value))
-        throw failed;
+} // namespace
 
+struct TIniFile::Pending {
+    Document doc;
+    std::string unreadable; // why the file could not be read, if it could not
+    bool changed = false;
+    int depth = 1; // updates inside an update write with the outer one
+};
+
+TIniFile::TIniFile(std::string path)
+    : FPath(std::move(path))
+{
+}
+
+TIniFile::~TIniFile() = default;
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    if (FPending) {
+        const char* stored = FPending->unreadable.empty() ? FPending->doc.Find(section, key) : nullptr;
+        return stored ? ValueOf(stored) : def;
+    }
+    std::string text;
+    if (ReadWholeFile(FPath, text) != ReadResult::Ok)
+        return def;
+    Document doc;
+    const char* stored = doc.Parse(text) ? doc.Find(section, key) : nullptr;
+    return stored ? ValueOf(stored) : def;
+}
+
+void TIniFile::BeginUpdate()
+{
+    if (FPending) {
+        ++FPending->depth;
+        return;
+    }
+    FPending = std::make_unique<Pending>();
     // An existing file that cannot be read is never overwritten: its other
     // sections would be lost.
     std::string text;
-    if (ReadWholeFile(FPath, text) == ReadResult::Failed)
-        throw failed;
-    Document doc;
-    if (!doc.Parse(text) || !doc.Set(section, key, Quoted(value)))
-        throw failed;
-    text.clear();
-    if (!doc.Text(text) || WriteWholeFile(FPath, text) != WriteResult::Ok)
-        throw failed;
+    std::string reason;
+    if (ReadWholeFile(FPath, text, &reason) == ReadResult::Failed)
+        FPending->unreadable = reason;
+    else if (!FPending->doc.Parse(text))
+        FPending->unreadable = "unreadable settings";
+}
+
+void TIniFile::CancelUpdate()
+{
+    if (FPending && --FPending->depth == 0)
+        FPending.reset();
+}
+
+void TIniFile::UpdateFile()
+{
+    if (!FPending || --FPending->depth > 0)
+        return;
+    const std::unique_ptr<Pending> pending = std::move(FPending);
+    if (!pending->changed)
+        return;
+    std::string text;
+    std::string reason = "unwritable settings";
+    if (!pending->doc.Text(text) || WriteWholeFile(FPath, text, &reason) != WriteResult::Ok)
+        throw Error(FPath + " に書き込めません: " + reason);
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    // A line-based file cannot hold a line break; refusing keeps the rest of
+    // the file from being taken for other keys.
+    if (!IsStorableSection(section) || !IsStorableKey(key) || HasLineBreakOrNul(value))
+        throw Error(FPath + " に書き込めません");
+    if (!FPending) {
+        BeginUpdate();
+        try {
+            WriteString(section, key, value);
+            UpdateFile();
+        } catch (...) {
+            CancelUpdate();
+            throw;
+        }
+        return;
+    }
+    if (!FPending->unreadable.empty())
+        throw Error(FPath + " に書き込めません: " + FPending->unreadable);
+    if (!FPending->doc.Set(section, key, Quoted(value)))
+        throw Error(FPath + " に書き込めません");
+    FPending->changed = true;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
@@ -159,9 +214,6 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 {
     WriteString(section, key, value ? "1" : "0");
 }
-
-// Every write is on disk when WriteString returns; nothing is held back.
-void TIniFile::UpdateFile() { }
 
 namespace {
 

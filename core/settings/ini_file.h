@@ -1,9 +1,11 @@
 // The settings file: an INI text file whose section and key names match
-// regardless of letter case. Each write goes to the file at once; a new
-// section is added at the end of the file and a new key at the end of its
-// section, an existing key is replaced where it stands.
+// regardless of letter case. Each write goes to the file at once, unless an
+// update is under way; a new section is added at the end of the file and a
+// new key at the end of its section, an existing key is replaced where it
+// stands.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace morunata {
@@ -12,12 +14,14 @@ class TIniFile {
 public:
     // Remembers the path; reads and creates nothing.
     explicit TIniFile(std::string path);
+    ~TIniFile();
     const std::string& FileName() const { return FPath; }
 
     // The stored value text, cut to its first 2047 characters; the default
     // when the file, the section or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
-    // Throws Error("<path> に書き込めません") when the file cannot be written.
+    // Throws Error("<path> に書き込めません: <reason>") when the file cannot
+    // be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
@@ -25,11 +29,18 @@ public:
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // An update: the writes that follow are held, and reads see them, until
+    // UpdateFile writes the file once with all of them (and throws the error
+    // of a write), or CancelUpdate drops them.
+    void BeginUpdate();
+    void CancelUpdate();
     // Writes out anything not yet on disk.
     void UpdateFile();
 
 private:
+    struct Pending;
     std::string FPath;
+    std::unique_ptr<Pending> FPending;
 };
 
 // The integer reading rules of the settings file: decimal with an optional

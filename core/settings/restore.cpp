@@ -127,12 +127,25 @@ void TRestore::SaveForm(StoredForm& form)
 void TRestore::LoadForm(StoredForm& form)
 {
     FSection = form.Name();
-    // Each bound is applied right after its own read; a failure here ends the
-    // load, outside the guards of the components.
-    form.SetTop(ReadNum(FSection + "_Top", form.Top()));
-    form.SetLeft(ReadNum(FSection + "_Left", form.Left()));
-    form.SetWidth(ReadNum(FSection + "_Width", form.Width()));
-    form.SetHeight(ReadNum(FSection + "_Height", form.Height()));
+    const std::vector<Bounds> screens = form.Screens();
+    if (screens.empty()) {
+        // Each bound is applied right after its own read; a failure here ends
+        // the load, outside the guards of the components.
+        form.SetTop(ReadNum(FSection + "_Top", form.Top()));
+        form.SetLeft(ReadNum(FSection + "_Left", form.Left()));
+        form.SetWidth(ReadNum(FSection + "_Width", form.Width()));
+        form.SetHeight(ReadNum(FSection + "_Height", form.Height()));
+    } else {
+        // A size or a place that no screen can show is never applied: it
+        // would be saved back and repeat at every start.
+        const Bounds stored { ReadNum(FSection + "_Left", form.Left()), ReadNum(FSection + "_Top", form.Top()),
+            ReadNum(FSection + "_Width", form.Width()), ReadNum(FSection + "_Height", form.Height()) };
+        const Bounds fit = FitToScreens(stored, screens);
+        form.SetTop(fit.top);
+        form.SetLeft(fit.left);
+        form.SetWidth(fit.width);
+        form.SetHeight(fit.height);
+    }
     for (int i = 0; i < form.ComponentCount(); ++i) {
         try {
             StoredComponent& c = form.Component(i);
@@ -196,10 +209,18 @@ void LoadFormState(StoredForm& form)
 
 void SaveFormState(StoredForm& form)
 {
+    TIniFile* ini = RestoreIni();
     try {
+        // One write of the file for the whole window.
+        if (ini)
+            ini->BeginUpdate();
         if (gRestore)
             gRestore->SaveForm(form);
+        if (ini)
+            ini->UpdateFile();
     } catch (...) {
+        if (ini)
+            ini->CancelUpdate();
     }
 }
 

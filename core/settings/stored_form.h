@@ -2,7 +2,10 @@
 // its components. Each platform window that is stored implements it.
 #pragma once
 
+#include "settings/screen_fit.h"
+
 #include <string>
+#include <vector>
 
 namespace morunata {
 
@@ -47,6 +50,9 @@ public:
     virtual void SetLeft(int) = 0;
     virtual void SetWidth(int) = 0;
     virtual void SetHeight(int) = 0;
+    // The usable area of each screen, for stored bounds to be fitted to; none
+    // when the window cannot tell.
+    virtual std::vector<Bounds> Screens() const { return {}; }
     // The components the form owns, in design order.
     virtual int ComponentCount() const = 0;
     virtual StoredComponent& Component(int index) = 0;

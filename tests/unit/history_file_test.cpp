@@ -20,6 +20,14 @@ std::string Bytes(const char* text, std::size_t size)
     return std::string(text, size);
 }
 
+// The message names the file and gives the system's reason after it.
+void ExpectMessage(const Error& e, const std::string& start)
+{
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind(start + ": ", 0), 0u) << message;
+    EXPECT_GT(message.size(), start.size() + 2) << message;
+}
+
 TEST(ParseHistory, SplitsAtLineEndsAndStopsAtTheFirstNul)
 {
     const struct {
@@ -67,7 +75,6 @@ TEST(FormatHistory, EntriesComeBackAsTheFormatCanHoldThem)
         { { "x\r\n" }, { "x", "" } },
         { { "x\r" }, { "x", "" } },
         { { "x\n" }, { "x", "" } },
-        { { Bytes("a\0b", 3), "c" }, { "a" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseHistory(FormatHistory(c.written)), c.read);
@@ -78,7 +85,12 @@ protected:
     TempFolder FTemp;
     std::string FPath = FTemp.File("youcantrashme.dat");
 
-    void ExpectNoTemporaryFile() const { EXPECT_FALSE(std::filesystem::exists(FPath + ".tmp")); }
+    // Nothing but the history itself is left in the folder.
+    void ExpectNoTemporaryFile() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(FTemp.File("")))
+            EXPECT_EQ(entry.path().filename(), "youcantrashme.dat");
+    }
 };
 
 TEST_F(HistoryFileTest, SavedListLoadsBackAndReplacesTheList)
@@ -124,7 +136,7 @@ TEST_F(HistoryFileTest, FileThatCannotBeOpenedLeavesTheListAlone)
             LoadClipsFromFile(path, clips);
             FAIL() << path << " opened";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " は開けません");
+            ExpectMessage(e, "ファイル " + path + " は開けません");
         }
         EXPECT_EQ(clips, ClipList { "kept" });
     }
@@ -143,9 +155,9 @@ TEST_F(HistoryFileTest, FileThatCannotBeCreatedKeepsWhatWasThere)
             SaveClipsToFile(path, { "a" });
             FAIL() << path << " written";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ファイル " + path + " を作成できません");
+            ExpectMessage(e, "ファイル " + path + " を作成できません");
         }
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FTemp.File("")), {}), 2) << "a file was left";
     }
     EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
 }
@@ -183,7 +195,7 @@ TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
             SaveClipsToFile(FPath, big);
             FAIL() << "the write was not cut short";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ストリームへの書き込みエラー");
+            ExpectMessage(e, "ストリームへの書き込みエラー: " + FPath);
         }
     }
     EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");

@@ -227,7 +227,8 @@ TEST_F(IniFileTest, SectionsAreSeparatedByOneBlankLine)
     FIni.WriteString("A", "a1", "1");
     FIni.WriteString("B", "b1", "2");
     FIni.WriteString("C", "c1", "3");
-    EXPECT_EQ(ReadBytes(FPath), "[A]" + nl + "a1=1" + nl + nl + "[B]" + nl + "b1=2" + nl + nl + "[C]" + nl + "c1=3" + nl);
+    EXPECT_EQ(
+        ReadBytes(FPath), "[A]" + nl + "a1=1" + nl + nl + "[B]" + nl + "b1=2" + nl + nl + "[C]" + nl + "c1=3" + nl);
 }
 
 TEST_F(IniFileTest, WritingKeepsWhatElseTheFileHolds)
@@ -256,7 +257,8 @@ TEST_F(IniFileTest, FailedWriteThrowsWithThePathAndLosesNothing)
         ini.WriteString("S", "k", "v");
         FAIL() << "the write did not fail";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), unwritable + " に書き込めません");
+        // The path and the system's reason.
+        EXPECT_EQ(std::string(e.what()).rfind(unwritable + " に書き込めません: ", 0), 0u) << e.what();
     }
     EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
 
@@ -293,6 +295,34 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
         EXPECT_THROW(FIni.WriteString(c.section, c.key, c.value), Error) << c.section << "/" << c.key;
         EXPECT_EQ(ReadBytes(FPath), before);
     }
+}
+
+TEST_F(IniFileTest, AnUpdateWritesTheFileOnceWithEveryChange)
+{
+    WriteBytes(FPath, "[Other]\r\nkept=1\r\n");
+    TIniFile ini(FPath);
+    ini.BeginUpdate();
+    ini.WriteString("S", "a", "1");
+    ini.BeginUpdate(); // an update inside writes with the outer one
+    ini.WriteInteger("S", "b", 2);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(FPath), "[Other]\r\nkept=1\r\n"); // nothing written yet
+    EXPECT_EQ(ini.ReadString("S", "a", ""), "1"); // but read back
+    ini.UpdateFile();
+    EXPECT_EQ(ini.ReadInteger("S", "b", 0), 2);
+    EXPECT_EQ(TIniFile(FPath).ReadString("Other", "kept", ""), "1");
+    EXPECT_EQ(TIniFile(FPath).ReadString("S", "a", ""), "1");
+
+    ini.BeginUpdate();
+    ini.WriteString("S", "a", "dropped");
+    ini.CancelUpdate();
+    EXPECT_EQ(ini.ReadString("S", "a", ""), "1");
+
+    // A file that cannot be read is not replaced by an update either.
+    TIniFile folder(FTemp.File(""));
+    folder.BeginUpdate();
+    EXPECT_THROW(folder.WriteString("S", "a", "1"), Error);
+    folder.CancelUpdate();
 }
 
 } // namespace

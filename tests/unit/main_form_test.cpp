@@ -442,8 +442,62 @@ TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
     EXPECT_EQ(next.height, 400);
 }
 
+// The files beside the history whose names start with "youcantrashme.dat.unread-".
+std::vector<fs::path> UnreadCopies(const TempFolder& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder / ""))
+        if (entry.path().filename().string().rfind("youcantrashme.dat.unread-", 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(MainFormTest, ACopyEndsAtItsFirstNulAndNothingAfterItIsLost)
+{
+    Start();
+    Record({ "first" });
+    board.Copy(std::string("pass\0word", 9));
+    board.Copy(std::string("\0hidden", 7));
+    Record({ "third" });
+    EXPECT_EQ(form.Clips(), (ClipList { "first", "pass", "", "third" }));
+    form.FormClose();
+    form.FormDestroy();
+
+    FakeView next;
+    TMainForm again(next, board);
+    again.FormCreate();
+    EXPECT_NO_THROW(again.FormShow());
+    EXPECT_EQ(again.Clips(), (ClipList { "first", "pass", "", "third" }));
+}
+
+TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
+{
+    const std::string original("first\r\npass\0word\r\nthird\r\n", 25);
+    WriteFile(folder / "youcantrashme.dat", original);
+    form.FormCreate();
+    std::string message;
+    try {
+        form.FormShow();
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(form.Clips(), (ClipList { "first", "pass" }));
+    const std::vector<fs::path> copies = UnreadCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), original);
+    // Said once, with the byte it stopped at and the name of the copy.
+    EXPECT_NE(message.find(" 11 "), std::string::npos) << message;
+    EXPECT_NE(message.find(copies[0].string()), std::string::npos) << message;
+
+    Record({ "new" });
+    form.FormClose();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "first\r\npass\r\nnew\r\n");
+    EXPECT_EQ(ReadFile(copies[0]), original);
+    EXPECT_EQ(UnreadCopies(folder).size(), 1u);
+}
+
 #ifndef _WIN32
-TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
+TEST_F(MainFormTest, AHistoryThatCouldNotBeOpenedIsKeptAsideAndTheNewListSaved)
 {
     WriteFile(folder / "youcantrashme.dat", "precious\r\n");
     form.FormCreate();
@@ -453,22 +507,97 @@ TEST_F(MainFormTest, AHistoryThatCouldNotBeReadIsNotOverwritten)
     rlimit none = saved;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_NOFILE, &none);
-    bool raised = false;
+    std::string message;
     try {
         form.FormShow();
     } catch (const Error& e) {
-        raised = std::string(e.what()).find("は開けません") != std::string::npos;
+        message = e.what();
     }
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_TRUE(raised);
+    EXPECT_NE(message.find("は開けません"), std::string::npos) << message;
     EXPECT_EQ(view.rows, 0);
 
     Record({ "new" });
-    form.FormClose(); // goes ahead without writing the history
-    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "precious\r\n");
+    form.FormClose();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "new\r\n");
+    const std::vector<fs::path> copies = UnreadCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), "precious\r\n");
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
 }
 #endif
+
+TEST_F(MainFormTest, FlushesAppendNewEntriesAndRewriteAfterAnyOtherChange)
+{
+    int asked = 0;
+    form.SetFlushScheduler([&] { ++asked; });
+    WriteFile(folder / "youcantrashme.dat", "kept\r\n");
+    Start();
+    EXPECT_EQ(asked, 0);
+    form.FlushHistory(); // nothing to do
+    Record({ "a", "b" });
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(form.FlushPending());
+    form.FlushHistory();
+    EXPECT_FALSE(form.FlushPending());
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "kept\r\na\r\nb\r\n");
+
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::string file;
+    } steps[] = {
+        { "copy", [&] { board.Copy("c"); }, "kept\r\na\r\nb\r\nc\r\n" },
+        { "delete",
+            [&] {
+                view.selected = 1;
+                form.LBKeyDown(VK_DELETE_KEY, {});
+            },
+            "kept\r\nb\r\nc\r\n" },
+        { "copy after delete", [&] { board.Copy("d"); }, "kept\r\nb\r\nc\r\nd\r\n" },
+        // Someone else changed the file: it is rewritten, not added to.
+        { "outside change",
+            [&] {
+                WriteFile(folder / "youcantrashme.dat", "other\r\n");
+                board.Copy("e");
+            },
+            "kept\r\nb\r\nc\r\nd\r\ne\r\n" },
+        { "clear", [&] { form.mnuClearClick(); }, "" },
+        { "copy after clear", [&] { board.Copy("f"); }, "f\r\n" },
+    };
+    for (const auto& s : steps) {
+        s.change();
+        form.FlushHistory();
+        EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), s.file) << s.step;
+    }
+    // The history file in another line format is rewritten whole at the first flush.
+    WriteFile(folder / "lf.txt", "x\ny\n");
+    view.openAnswer = (folder / "lf.txt").string();
+    form.mnuOpenClick();
+    board.Copy("z");
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\ny\r\nz\r\n");
+    EXPECT_EQ(ReadFile(folder / "lf.txt"), "x\ny\n");
+}
+
+TEST_F(MainFormTest, AFailedFlushIsReportedOnceAndTriedAgain)
+{
+    form.SetFlushScheduler([] {});
+    Start();
+    fs::create_directory(folder / "youcantrashme.dat");
+    Record({ "a" });
+    EXPECT_THROW(form.FlushHistory(), Error);
+    Record({ "b" });
+    EXPECT_NO_THROW(form.FlushHistory()); // still failing, but already said
+    EXPECT_TRUE(form.FlushPending());
+    fs::remove(folder / "youcantrashme.dat");
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "a\r\nb\r\n");
+    Record({ "c" });
+    fs::remove(folder / "youcantrashme.dat");
+    fs::create_directory(folder / "youcantrashme.dat");
+    EXPECT_THROW(form.FlushHistory(), Error); // a new failure after a success is said again
+}
 
 TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
 {
@@ -476,7 +605,17 @@ TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
     Record({ "x" });
     fs::create_directory(folder / "youcantrashme.dat"); // cannot be replaced by a file
     view.left = 1;
-    EXPECT_THROW(form.FormClose(), Error);
+    try {
+        form.FormClose();
+        FAIL() << "closed";
+    } catch (const SettingsError&) {
+        FAIL() << "taken for a settings failure";
+    } catch (const Error& e) {
+        // The file and the system's reason.
+        EXPECT_NE(std::string(e.what()).find((folder / "youcantrashme.dat").string() + " を作成できません: "),
+            std::string::npos)
+            << e.what();
+    }
     EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
     fs::remove(folder / "youcantrashme.dat");
     form.FormClose(); // the next attempt goes through
@@ -491,6 +630,33 @@ TEST_F(MainFormTest, SessionEndSavesLikeAClose)
     EXPECT_TRUE(form.SessionEnding());
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "kept at log-off\r\n");
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+
+    // Once: a second end of the same session saves nothing new.
+    fs::remove(folder / "youcantrashme.dat");
+    fs::remove(folder / "Restore.ini");
+    EXPECT_TRUE(form.SessionEnding());
+    EXPECT_FALSE(fs::exists(folder / "youcantrashme.dat"));
+    EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
+    Record({ "later" }); // the log-off was cancelled, and the user went on
+    EXPECT_TRUE(form.SessionEnding());
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "kept at log-off\r\nlater\r\n");
+}
+
+TEST_F(MainFormTest, FailedSettingsAloneLetTheWindowClose)
+{
+    Start();
+    Record({ "x" });
+    fs::create_directory(folder / "Restore.ini");
+    try {
+        form.FormClose();
+        FAIL() << "no failure reported";
+    } catch (const SettingsError& e) {
+        EXPECT_NE(std::string(e.what()).find((folder / "Restore.ini").string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
+    std::string errors;
+    EXPECT_FALSE(form.SessionEnding(&errors));
+    EXPECT_NE(errors.find("Restore.ini"), std::string::npos) << errors;
 }
 
 TEST_F(MainFormTest, OpenReplacesTheListAndSaveWritesIt)

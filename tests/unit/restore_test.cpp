@@ -80,8 +80,10 @@ public:
     void SetHeight(int v) override { FHeight = v; }
     int ComponentCount() const override { return static_cast<int>(FComponents.size()); }
     StoredComponent& Component(int index) override { return *FComponents.at(index); }
+    std::vector<Bounds> Screens() const override { return FScreens; }
 
     std::string FName;
+    std::vector<Bounds> FScreens;
     int FTop, FLeft, FWidth, FHeight;
     bool FShiftLeftOnTop = false;
     bool FRefuseLeft = false;
@@ -344,6 +346,20 @@ TEST_F(RestoreTest, UnwritableFolderSavesNothingSilentlyAndReadsStillWork)
     // The main window's own option is written outside the store's guards.
     EXPECT_THROW(RestoreIni()->WriteBool("Application", "mnuCRLF", true), Error);
     ShutdownFormStore();
+}
+
+TEST_F(RestoreTest, BoundsNoScreenCanShowAreFittedOnLoad)
+{
+    WriteBytes(
+        FPath, "[Sample]\nSample_Top=-5000\nSample_Left=-5000\nSample_Width=2147483647\nSample_Height=2147483647\n");
+    FakeForm form("Sample");
+    form.FScreens = { { 0, 0, 1280, 1024 } };
+    TRestore store(FPath);
+    store.LoadForm(form);
+    EXPECT_EQ(form.FLeft, 0);
+    EXPECT_EQ(form.FTop, 0);
+    EXPECT_EQ(form.FWidth, 1280);
+    EXPECT_EQ(form.FHeight, 1024);
 }
 
 } // namespace

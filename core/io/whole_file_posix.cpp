@@ -1,0 +1,280 @@
+#include "io/whole_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace morunata {
+
+namespace {
+
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
+
+void Note(std::string* reason, int error)
+{
+    if (reason)
+        *reason = std::generic_category().message(error);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd)
+        : FFd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return FFd; }
+    // Closes now, to see the error a late write reports.
+    bool Close()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the folder and its missing parents, each private to the user.
+void MakeFolders(const std::string& folder)
+{
+    struct stat st;
+    if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
+        return;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder)
+        MakeFolders(parent);
+    ::mkdir(folder.c_str(), kPrivateFolder); // a failure shows when the file is created
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Makes a rename or a new name in the folder durable.
+void SyncFolder(const std::string& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+// The file a chain of symbolic links ends at (path itself when it is none),
+// also when that file does not exist yet.
+std::string FinalTarget(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path;
+}
+
+// A new, empty file beside target that nobody else can have made or linked:
+// a random name, created exclusively, never through a link.
+int CreateTemporary(const std::string& target, std::string& temporary)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+        temporary = target + suffix;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string* reason)
+{
+    bytes.clear();
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        Note(reason, errno);
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) {
+        Note(reason, errno);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return ReadResult::Failed;
+    }
+    // One allocation of the file's size (and a byte more, so that the end of
+    // the file shows without growing), then more only if the file grew.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(file.get(), &bytes[used], bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            Note(reason, errno);
+            bytes.clear();
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return ReadResult::Ok;
+}
+
+WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)
+{
+    const std::string target = FinalTarget(path);
+    const std::string folder = FolderOf(target);
+    MakeFolders(folder);
+
+    // Only a file is replaced; a stricter mode of its own is kept.
+    mode_t mode = kPrivateFile;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+            return WriteResult::CreateFailed;
+        }
+        mode = st.st_mode & kPrivateFile;
+    }
+
+    std::string temporary;
+    Fd file(CreateTemporary(target, temporary));
+    if (file.get() < 0) {
+        Note(reason, errno);
+        return WriteResult::CreateFailed;
+    }
+    const bool written = WriteAll(file.get(), bytes.data(), bytes.size()) && ::fchmod(file.get(), mode) == 0
+        && ::fsync(file.get()) == 0;
+    const int writeError = errno;
+    if (!file.Close() || !written) {
+        Note(reason, written ? errno : writeError);
+        ::unlink(temporary.c_str());
+        return WriteResult::WriteFailed;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        Note(reason, errno);
+        ::unlink(temporary.c_str());
+        return WriteResult::CreateFailed;
+    }
+    SyncFolder(folder);
+    return WriteResult::Ok;
+}
+
+AppendResult AppendToFile(
+    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason)
+{
+    if (!IsRegularFile(path)) {
+        Note(reason, ENOENT);
+        return AppendResult::Changed;
+    }
+    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        Note(reason, errno);
+        return errno == ENOENT ? AppendResult::Changed : AppendResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)
+        || static_cast<std::uint64_t>(st.st_size) != expectedSize) {
+        Note(reason, ESTALE);
+        return AppendResult::Changed;
+    }
+    // A file of an earlier version may still be readable by others.
+    if ((st.st_mode & 07777) != (st.st_mode & kPrivateFile))
+        ::fchmod(file.get(), st.st_mode & kPrivateFile);
+    if (!WriteAll(file.get(), bytes.data(), bytes.size()) || ::fdatasync(file.get()) != 0) {
+        Note(reason, errno);
+        // Half an entry would join the next one when read.
+        if (::ftruncate(file.get(), st.st_size) == 0)
+            ::fdatasync(file.get());
+        return AppendResult::Failed;
+    }
+    return AppendResult::Ok;
+}
+
+bool KeepFileAside(const std::string& path, const std::string& aside, std::string* reason)
+{
+    // A second link keeps the very bytes, needs no room on the disk and no
+    // right to read them, and never replaces what is there.
+    if (::link(FinalTarget(path).c_str(), aside.c_str()) == 0) {
+        SyncFolder(FolderOf(aside));
+        return true;
+    }
+    if (errno == EEXIST || errno == ENOENT) {
+        Note(reason, errno);
+        return false;
+    }
+    // A file system without links: a copy.
+    std::string bytes;
+    if (ReadWholeFile(path, bytes, reason) != ReadResult::Ok)
+        return false;
+    Fd copy(::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
+    if (copy.get() < 0) {
+        Note(reason, errno);
+        return false;
+    }
+    if (!WriteAll(copy.get(), bytes.data(), bytes.size()) || ::fsync(copy.get()) != 0 || !copy.Close()) {
+        Note(reason, errno);
+        ::unlink(aside.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(aside));
+    return true;
+}
+
+} // namespace morunata

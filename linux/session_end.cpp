@@ -1,0 +1,114 @@
+#include "session_end.h"
+
+#include "app/main_form.h"
+#include "program_folder.h"
+#include "settings/restore.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals reach the event loop through a socket pair: the handler only
+// writes one byte, which is async-signal-safe.
+int gSignalFds[2] = { -1, -1 };
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(gSignalFds[0], &byte, 1);
+    (void)written;
+}
+
+bool InstallSignalHandlers()
+{
+    if (gSignalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(signal, &action, nullptr);
+    return true;
+}
+
+void Report(const std::string& errors)
+{
+    if (!errors.empty())
+        std::fprintf(stderr, "morunata: %s\n", errors.c_str());
+}
+
+} // namespace
+
+SessionEnd::SessionEnd(QWidget& window, morunata::TMainForm& form)
+    : FWindow(window)
+    , FForm(form)
+{
+    if (InstallSignalHandlers()) {
+        FSignals = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
+        QObject::connect(FSignals.get(), &QSocketNotifier::activated, this, [this] {
+            char byte;
+            const ssize_t got = ::read(gSignalFds[1], &byte, 1);
+            (void)got;
+            End();
+        });
+    }
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        MakeProgramFolder(morunata::ProgramFolder());
+        std::string errors;
+        FForm.SessionEnding(&errors);
+        Report(errors);
+    });
+    // The session manager's end of the session arrives as a quit, which would
+    // close the window as if the user had: with a second save, and a box that
+    // keeps the program running should that fail.
+    qApp->installEventFilter(this);
+}
+
+SessionEnd::~SessionEnd()
+{
+    qApp->removeEventFilter(this);
+    if (!FEnded)
+        return;
+    try {
+        if (morunata::TIniFile* ini = morunata::RestoreIni())
+            ini->UpdateFile();
+    } catch (const std::exception& e) {
+        Report(e.what());
+    }
+}
+
+bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == qApp && FWindow.isVisible()) {
+        End();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SessionEnd::End()
+{
+    if (FEnded)
+        return;
+    FEnded = true;
+    // Every window's settings go into one write, made once all of them are
+    // gone (the destructor).
+    if (morunata::TIniFile* ini = morunata::RestoreIni())
+        ini->BeginUpdate();
+    MakeProgramFolder(morunata::ProgramFolder());
+    std::string errors;
+    const bool saved = FForm.SessionEnding(&errors);
+    Report(errors);
+    // Ends every event loop, a modal box's too, and no new one starts: the
+    // window is never asked to close.
+    QCoreApplication::exit(saved ? 0 : 1);
+}

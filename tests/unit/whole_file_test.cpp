@@ -1,0 +1,168 @@
+#include "io/whole_file.h"
+#include "temp_folder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace morunata;
+using namespace morunata::testfiles;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    TempFolder FTemp;
+    std::string FPath = FTemp.File("youcantrashme.dat");
+
+    std::vector<std::string> Names(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(WholeFileTest, AppendAddsOnlyToTheFileItExpects)
+{
+    std::string reason;
+    EXPECT_EQ(AppendToFile(FPath, 0, "a\r\n", &reason), AppendResult::Changed); // no file yet
+    EXPECT_FALSE(fs::exists(FPath));
+    WriteBytes(FPath, "a\r\n");
+    EXPECT_EQ(AppendToFile(FPath, 3, "b\r\n"), AppendResult::Ok);
+    EXPECT_EQ(AppendToFile(FPath, 3, "c\r\n"), AppendResult::Changed); // someone else's size
+    EXPECT_EQ(ReadBytes(FPath), "a\r\nb\r\n");
+}
+
+TEST_F(WholeFileTest, KeptAsideFileKeepsItsBytesAndReplacesNothing)
+{
+    WriteBytes(FPath, std::string("old\0bytes", 9));
+    const std::string aside = FPath + ".unread";
+    ASSERT_TRUE(KeepFileAside(FPath, aside));
+    ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
+    EXPECT_EQ(ReadBytes(aside), std::string("old\0bytes", 9));
+    std::string reason;
+    EXPECT_FALSE(KeepFileAside(FPath, aside, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadBytes(aside), std::string("old\0bytes", 9));
+}
+
+// Two programs saving the same file at once: whichever wins, the file is one
+// of the two lists whole, never a mix.
+TEST_F(WholeFileTest, ConcurrentSavesLeaveOneWholeFile)
+{
+    const std::string a(200000, 'a'), b(100000, 'b');
+    auto save = [this](const std::string& bytes) {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(WriteWholeFile(FPath, bytes), WriteResult::Ok);
+    };
+    std::thread first(save, a), second(save, b);
+    for (int i = 0; i < 200; ++i) {
+        std::string now;
+        if (ReadWholeFile(FPath, now) == ReadResult::Ok)
+            EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(Names(FTemp.File("")), std::vector<std::string> { "youcantrashme.dat" });
+}
+
+#ifndef _WIN32
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st { };
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
+{
+    const mode_t umaskWas = umask(022);
+    const std::string inNew = FTemp.File("made/by/save/youcantrashme.dat");
+    ASSERT_EQ(WriteWholeFile(inNew, "x"), WriteResult::Ok);
+    EXPECT_EQ(ModeOf(inNew), 0600u);
+    EXPECT_EQ(ModeOf(FTemp.File("made")), 0700u);
+    EXPECT_EQ(ModeOf(FTemp.File("made/by/save")), 0700u);
+
+    const struct {
+        mode_t before, after;
+    } cases[] = { { 0644, 0600 }, { 0666, 0600 }, { 0600, 0600 }, { 0400, 0400 }, { 0640, 0600 } };
+    for (const auto& c : cases) {
+        WriteBytes(FPath, "old");
+        chmod(FPath.c_str(), c.before);
+        ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
+        EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
+        // Appending also takes what others could read away.
+        chmod(FPath.c_str(), c.before);
+        ASSERT_EQ(AppendToFile(FPath, 3, "!"), AppendResult::Ok);
+        EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
+    }
+    umask(umaskWas);
+}
+
+TEST_F(WholeFileTest, APlantedTemporaryNameIsNeverFollowed)
+{
+    const std::string victim = FTemp.File("victim");
+    WriteBytes(victim, "untouched");
+    fs::create_symlink(victim, FPath + ".tmp");
+    ASSERT_EQ(WriteWholeFile(FPath, "saved"), WriteResult::Ok);
+    EXPECT_EQ(ReadBytes(victim), "untouched");
+    EXPECT_EQ(ReadBytes(FPath), "saved");
+    EXPECT_EQ(
+        Names(FTemp.File("")), (std::vector<std::string> { "victim", "youcantrashme.dat", "youcantrashme.dat.tmp" }));
+}
+
+TEST_F(WholeFileTest, ALinkedFileStaysALinkAndItsTargetGetsTheContents)
+{
+    fs::create_directory(FTemp.File("real"));
+    const std::string target = FTemp.File("real/history.txt");
+    WriteBytes(target, "old");
+    chmod(target.c_str(), 0400);
+    fs::create_symlink("real/history.txt", FTemp.File("hop")); // relative, through a second link
+    fs::create_symlink(FTemp.File("hop"), FPath);
+    ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(FPath));
+    EXPECT_TRUE(fs::is_symlink(FTemp.File("hop")));
+    EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(ModeOf(target), 0400u);
+    EXPECT_EQ(Names(FTemp.File("real")), std::vector<std::string> { "history.txt" });
+    EXPECT_EQ(AppendToFile(FPath, 3, "+"), AppendResult::Ok);
+    EXPECT_EQ(ReadBytes(target), "new+");
+    EXPECT_TRUE(fs::is_symlink(FPath));
+
+    // A link to nothing yet: the file is made where it points.
+    fs::create_symlink("real/later.txt", FTemp.File("dangling"));
+    ASSERT_EQ(WriteWholeFile(FTemp.File("dangling"), "made"), WriteResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(FTemp.File("dangling")));
+    EXPECT_EQ(ReadBytes(FTemp.File("real/later.txt")), "made");
+}
+
+TEST_F(WholeFileTest, OnlyRegularFilesAreReadOrReplaced)
+{
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(mkfifo(FPath.c_str(), 0600), 0);
+    fs::create_directory(FTemp.File("folder"));
+    for (const std::string& path : { FPath, FTemp.File("folder") }) {
+        std::string bytes, reason;
+        EXPECT_EQ(ReadWholeFile(path, bytes, &reason), ReadResult::Failed) << path;
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(WriteWholeFile(path, "x", &reason), WriteResult::CreateFailed) << path;
+        EXPECT_EQ(AppendToFile(path, 0, "x"), AppendResult::Changed) << path;
+        EXPECT_FALSE(IsRegularFile(path));
+    }
+    EXPECT_TRUE(fs::is_fifo(FPath));
+    EXPECT_EQ(Names(FTemp.File("")), (std::vector<std::string> { "folder", "youcantrashme.dat" }));
+}
+#endif
+
+} // namespace

@@ -32,8 +32,8 @@ void TClipList::Rescale(HFONT font)
     int rowHeight = Scaled(kRowHeight, dpi);
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, rowHeight);
-    FRows = std::make_unique<TRowBuffer>(
-        font, GetSystemMetrics(SM_CXVIRTUALSCREEN), rowHeight, Scaled(kRowIndent, dpi));
+    FRows
+        = std::make_unique<TRowBuffer>(font, GetSystemMetrics(SM_CXVIRTUALSCREEN), rowHeight, Scaled(kRowIndent, dpi));
 }
 
 void TClipList::DrawItem(const DRAWITEMSTRUCT& item)

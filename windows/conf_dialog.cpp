@@ -72,8 +72,8 @@ void TConfDialog::CreateControls()
         CreateControl(d, L"BUTTON", r.group, BS_GROUPBOX, -1, 5, r.top, 193, 81, font);
         FCheck[row] = CreateControl(d, L"BUTTON", L"use HotKey", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
             kIdCheck + row, 5 + 16, r.top + 24, 97, 17, font);
-        FHotKey[row] = CreateControlEx(d, WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_TABSTOP, kIdHotKey + row, 5 + 40,
-            r.top + 48, 137, 18, font);
+        FHotKey[row] = CreateControlEx(
+            d, WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_TABSTOP, kIdHotKey + row, 5 + 40, r.top + 48, 137, 18, font);
         SendMessageW(FHotKey[row], HKM_SETRULES, kHotKeyRefused, MAKELPARAM(HOTKEYF_CONTROL, 0));
         SetHotKey(static_cast<ConfRow>(row), r.key);
     }

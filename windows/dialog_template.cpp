@@ -31,8 +31,8 @@ HWND CreateControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD s
     return CreateControlEx(parent, 0, cls, text, style, id, left, top, width, height, font);
 }
 
-HWND CreateControlEx(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id,
-    int left, int top, int width, int height, HFONT font)
+HWND CreateControlEx(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left,
+    int top, int width, int height, HFONT font)
 {
     UINT dpi = WindowDpi(parent);
     HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Scaled(left, dpi), Scaled(top, dpi),

@@ -23,7 +23,7 @@ void SetClientSize(HWND wnd, int width, int height);
 // A visible child at a designed place and size.
 HWND CreateControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left, int top,
     int width, int height, HFONT font);
-HWND CreateControlEx(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id,
-    int left, int top, int width, int height, HFONT font);
+HWND CreateControlEx(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left,
+    int top, int width, int height, HFONT font);
 
 } // namespace morunata::win

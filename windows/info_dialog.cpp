@@ -76,8 +76,8 @@ void Init(HWND d, InfoBox& box)
     std::wstring exeName = ExeFileNameWide();
     std::wstring credit = Utf8ToWide(InfoCredit());
     // Labels sized to their text.
-    CreateControl(d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, DesignWidth(d, font, exeName), 13,
-        font);
+    CreateControl(
+        d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, DesignWidth(d, font, exeName), 13, font);
     // A credit line longer than the room beside OK passes under the button,
     // which stays whole.
     CreateControl(d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24,
@@ -94,8 +94,8 @@ void Init(HWND d, InfoBox& box)
     CreateControl(d, L"STATIC", L"E-MAIL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 25, 55, 20, font);
     box.url = CreateControl(d, L"STATIC", MessageToWide(HomePageShown()).c_str(), link, kIdURL, 65 + 5, band + 5, 221,
         20, box.linkFont.get());
-    box.mail = CreateControl(d, L"STATIC", Utf8ToWide(InfoMailAddress()).c_str(), link, kIdMail, 65 + 5, band + 25,
-        221, 20, box.linkFont.get());
+    box.mail = CreateControl(d, L"STATIC", Utf8ToWide(InfoMailAddress()).c_str(), link, kIdMail, 65 + 5, band + 25, 221,
+        20, box.linkFont.get());
     CentreOver(d, box.owner);
     SetFocus(GetDlgItem(d, IDOK));
 }

@@ -152,8 +152,7 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        RECT r { 0, 0, Scaled(kMinClientWidth, FDpi),
-            Scaled(kToolBarHeight + kMinListHeight + kStatusHeight, FDpi) };
+        RECT r { 0, 0, Scaled(kMinClientWidth, FDpi), Scaled(kToolBarHeight + kMinListHeight + kStatusHeight, FDpi) };
         AdjustWindowRectForDpi(r, kMainStyle, true, 0, FDpi);
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMinTrackSize = POINT { r.right - r.left, r.bottom - r.top };

@@ -97,8 +97,7 @@ std::wstring ClipToWide(const std::string& clip, bool mayBeCut)
     // A cut sequence: a lead byte and only continuation bytes to the end,
     // fewer than it needs.
     bool cutTail = mayBeCut && i < clip.size() && clip.size() - i < 4
-        && (static_cast<unsigned char>(clip[i]) & 0xC0) == 0xC0
-        && [&] {
+        && (static_cast<unsigned char>(clip[i]) & 0xC0) == 0xC0 && [&] {
                for (std::size_t k = i + 1; k < clip.size(); ++k)
                    if ((static_cast<unsigned char>(clip[k]) & 0xC0) != 0x80)
                        return false;

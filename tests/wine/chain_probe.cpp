@@ -12,6 +12,9 @@
 //                            notepad pastes)
 //   chain_probe copy-unicode HEX LOG
 //                            copies the UTF-8 text HEX as CF_UNICODETEXT
+//   chain_probe notepad-text LOG
+//                            logs the text of notepad's edit box as UTF-8
+//                            in hex ("text ...")
 //   chain_probe lbtext INDEX LOG
 //                            asks morunata's list for a row with LB_GETTEXTLEN
 //                            and LB_GETTEXT, as an inspection tool does:
@@ -153,6 +156,24 @@ int CopyUnicode(HWND wnd, const std::string& hex)
     return 0;
 }
 
+int NotepadText()
+{
+    HWND notepad = FindWindowW(L"Notepad", nullptr);
+    HWND edit = notepad ? FindWindowExW(notepad, nullptr, L"Edit", nullptr) : nullptr;
+    if (!edit) {
+        Log("none");
+        return 1;
+    }
+    // GetWindowText does not ask a window of another program; WM_GETTEXT does.
+    auto length = static_cast<std::size_t>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(length + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(edit, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()))));
+    std::string utf8 = Utf8(text);
+    Log("text " + Hex(utf8.data(), utf8.size()));
+    return 0;
+}
+
 int ListText(int index)
 {
     HWND main = FindWindowW(L"MorunataMainWindow", nullptr);
@@ -213,6 +234,8 @@ int main(int argc, char** argv)
         return PasteUnicode(wnd);
     } else if (mode == "copy-unicode" && argc == 4) {
         return CopyUnicode(wnd, argv[2]);
+    } else if (mode == "notepad-text") {
+        return NotepadText();
     } else if (mode == "lbtext" && argc == 4) {
         return ListText(std::atoi(argv[2]));
     } else if (mode == "hotkey" && argc == 5) {

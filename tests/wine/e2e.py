@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import (CTRL, TITLE, VK_F2, Probe, Program, Session, copy_and_wait,  # noqa: E402
+from wine_harness import (CTRL, TITLE, VK_F2, Probe, Program, Session, click, copy_and_wait,  # noqa: E402
                           expect, ini_sections, ini_value, paste_after_offer, wait_for, windows_any,
                           windows_named, windows_paste)
 
@@ -101,6 +101,41 @@ def unicode_round_trip(s):
     p.key("Escape")
     assert p.exited()
     expect(s.read("youcantrashme.dat"), UNICODE + b"\r\n" + UNICODE + b" win\r\n", "history file, UTF-8")
+
+
+def unicode_with_notepad(s):
+    """Played into notepad, copied back out of it: the text stays whole."""
+    s.write("youcantrashme.dat", UNICODE + b"\r\n")
+    p = Program(s)
+    notepad = subprocess.Popen(["wine", "notepad"], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        editor = wait_for(lambda: (windows_named(s.x, ".* - Notepad") or [None])[0], 60, "notepad")
+        time.sleep(1)  # notepad takes the focus once it is up
+        # WORKAROUND: with no window manager, Wine moves the activation from
+        # one of its windows to another on a click, not on a focus change.
+        p.click(100, 100)
+        p.key("alt+BackSpace")
+        time.sleep(0.5)
+        click(s, editor, 100, 100)
+        p.key("ctrl+v", window=editor)
+        probe = Probe(s, "notepad-text")
+        probe.proc.wait(20)
+        expect(bytes.fromhex(probe.lines()[1]) if len(probe.lines()) > 1 else None, UNICODE + b"\r\n",
+               "notepad's text after the paste")
+        p.click(100, 100)
+        p.key("ctrl+Delete")   # STOP
+        p.key("ctrl+Insert")   # RECORD
+        click(s, editor, 100, 100)
+        p.key("ctrl+a", "ctrl+c", window=editor)
+        p.click(100, 100)
+        time.sleep(0.5)
+        p.key("Escape")
+        assert p.exited()
+        expect(s.read("youcantrashme.dat"), UNICODE + b"\r\n" + UNICODE + b"\r\n\r\n",
+               "history: the entry, then notepad's copy of it (with its line end)")
+    finally:
+        notepad.kill()
+        notepad.wait()
 
 
 def folders_of_any_name(s):
@@ -354,7 +389,7 @@ def record_after_play(s):
 
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play,
-                                 unicode_round_trip, folders_of_any_name, second_start, play_with_copyq,
+                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start, play_with_copyq,
                                  list_text_from_another_program)}
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 // reads, text conversions, hot keys, key names, the hot key control, the row
 // painting, the main window and the one-program guard.
 #include "app/error.h"
-#include "clip_rows.h"
 #include "app/info_texts.h"
+#include "clip_rows.h"
 #include "error_box.h"
 #include "info_dialog.h"
 #include "main_window.h"
@@ -377,10 +377,12 @@ TEST(PasteWatcher, EachPasteRendersOnceWhateverItAsksForAndTheOfferComesBack)
     EXPECT_EQ(renders, 1);
 
     DWORD start = GetTickCount();
-    ASSERT_TRUE(PumpUntil([&] { return renders == 1 && GetClipboardOwner() == server.Handle() && [&] {
-        // A fresh offer: nothing rendered yet.
-        return PasteText(reader.wnd) == std::optional<std::string>("second");
-    }(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return renders == 1 && GetClipboardOwner() == server.Handle() && [&] {
+            // A fresh offer: nothing rendered yet.
+            return PasteText(reader.wnd) == std::optional<std::string>("second");
+        }();
+    }));
     EXPECT_GE(GetTickCount() - start, kReofferDelayMs - 20);
     EXPECT_EQ(renders, 2);
 }

@@ -68,6 +68,15 @@ class Session:
             return f.read()
 
 
+def click(session, window, x, y):
+    """A click at (x, y) inside a window's frame."""
+    out = session.x.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout.decode()
+    g = dict(line.split("=") for line in out.split())
+    session.x.run(["xdotool", "windowraise", window])
+    session.x.run(["xdotool", "mousemove", str(int(g["X"]) + x), str(int(g["Y"]) + y), "click", "1"])
+    time.sleep(0.3)
+
+
 class Program:
     """morunata.exe copied into the session's folder (or a folder in it,
     `sub`), which becomes its program folder."""
@@ -99,9 +108,7 @@ class Program:
 
     def click(self, x, y):
         """A click at (x, y) inside the window's frame."""
-        g = self.geometry()
-        self.s.x.run(["xdotool", "mousemove", str(int(g["X"]) + x), str(int(g["Y"]) + y), "click", "1"])
-        time.sleep(0.3)
+        click(self.s, self.window, x, y)
 
     def geometry(self):
         out = self.s.x.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()

@@ -17,7 +17,7 @@ TClipList::TClipList(HWND parent, int id, HFONT font)
             | LBS_NOINTEGRALHEIGHT,
         0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SetWindowSubclass(FHandle, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
-    Rescale(font);
+    Rescale(font, WindowDpi(parent));
 }
 
 TClipList::~TClipList()
@@ -26,9 +26,8 @@ TClipList::~TClipList()
         RemoveWindowSubclass(FHandle, Proc, 1);
 }
 
-void TClipList::Rescale(HFONT font)
+void TClipList::Rescale(HFONT font, UINT dpi)
 {
-    UINT dpi = WindowDpi(FHandle);
     int rowHeight = Scaled(kRowHeight, dpi);
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, rowHeight);

@@ -22,8 +22,8 @@ public:
 
     // The form that holds the rows; nothing reaches it before.
     void SetForm(TMainForm* form) { FForm = form; }
-    // Font and row height anew at the parent's DPI.
-    void Rescale(HFONT font);
+    // Font and row height anew at that DPI.
+    void Rescale(HFONT font, UINT dpi);
     void DrawItem(const DRAWITEMSTRUCT& item);
 
     HWND Handle() const { return FHandle; }

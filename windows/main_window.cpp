@@ -122,8 +122,8 @@ void TMainWindow::DpiChanged(UINT dpi, const RECT& suggested)
     // the rows and the layout anew, at the size the system proposes.
     FDpi = dpi;
     UniqueFont font = CreateDesignFont(dpi);
-    FToolBar->Rescale(font.get());
-    FList->Rescale(font.get());
+    FToolBar->Rescale(font.get(), dpi);
+    FList->Rescale(font.get(), dpi);
     FFont = std::move(font);
     SetWindowPos(FHandle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -168,7 +168,7 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item.CtlID == idStatus)
-            FStatus->Draw(item, FFont.get());
+            FStatus->Draw(item, FFont.get(), FDpi);
         else if (item.CtlID == idList)
             FList->DrawItem(item);
         return TRUE;

@@ -19,12 +19,12 @@ void TStatusLine::Set(const std::string& caption, Rgb background)
     InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TStatusLine::Draw(const DRAWITEMSTRUCT& item, HFONT font) const
+void TStatusLine::Draw(const DRAWITEMSTRUCT& item, HFONT font, UINT dpi) const
 {
     UniqueBrush brush(CreateSolidBrush(FColor));
     FillRect(item.hDC, &item.rcItem, brush.get());
     RECT text = item.rcItem;
-    text.left += Scaled(10, WindowDpi(FHandle));
+    text.left += Scaled(10, dpi);
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
     Selected selected(item.hDC, font);

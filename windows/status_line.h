@@ -16,7 +16,7 @@ public:
     TStatusLine(HWND parent, int id);
 
     void Set(const std::string& caption, Rgb background);
-    void Draw(const DRAWITEMSTRUCT& item, HFONT font) const;
+    void Draw(const DRAWITEMSTRUCT& item, HFONT font, UINT dpi) const;
 
     HWND Handle() const { return FHandle; }
     const std::string& Text() const { return FText; }

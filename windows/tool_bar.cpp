@@ -49,12 +49,11 @@ TToolBar::TToolBar(HWND parent, HFONT font)
         tool.lpszText = hint.data();
         SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
-    Rescale(font);
+    Rescale(font, WindowDpi(parent));
 }
 
-void TToolBar::Rescale(HFONT font)
+void TToolBar::Rescale(HFONT font, UINT dpi)
 {
-    UINT dpi = WindowDpi(FParent);
     SendMessageW(FToolTip, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (const ToolButton& b : kToolButtons)
         MoveWindow(GetDlgItem(FParent, b.id), Scaled(b.left, dpi), Scaled(kButtonTop, dpi), Scaled(kButtonSize, dpi),

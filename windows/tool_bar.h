@@ -12,8 +12,8 @@ class TToolBar {
 public:
     // Makes the buttons and their tool tips on parent, in font (not owned).
     TToolBar(HWND parent, HFONT font);
-    // Places the buttons and sets the hints' font anew at the parent's DPI.
-    void Rescale(HFONT font);
+    // Places the buttons and sets the hints' font anew at that DPI.
+    void Rescale(HFONT font, UINT dpi);
 
 private:
     HWND FParent;

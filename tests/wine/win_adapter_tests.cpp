@@ -5,6 +5,7 @@
 #include "app/error.h"
 #include "app/info_texts.h"
 #include "clip_rows.h"
+#include "dpi.h"
 #include "error_box.h"
 #include "info_dialog.h"
 #include "main_window.h"
@@ -793,4 +794,40 @@ TEST(InfoBox, TheDefaultHomePageIsTheReadmeBesideTheExe)
     EXPECT_EQ(shown.rfind("file:///", 0), 0u) << shown;
     EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 10), "/README.md");
+}
+
+TEST(MainWindow, ADpiChangeScalesTheLayoutTheFontAndTheRows)
+{
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    auto listTop = [&] {
+        RECT r;
+        GetWindowRect(window.List(), &r);
+        MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r.top;
+    };
+    auto fontHeight = [&] {
+        LOGFONTW font {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.List(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        return font.lfHeight;
+    };
+    UINT dpi = WindowDpi(window.Handle());
+    EXPECT_EQ(listTop(), Scaled(35, dpi));
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETITEMHEIGHT, 0, 0), Scaled(kRowHeight, dpi));
+    EXPECT_EQ(fontHeight(), -Scaled(13, dpi));
+
+    // Moved to a monitor of twice the DPI: the size the system proposes.
+    RECT suggested { 100, 100, 100 + 416, 100 + 400 };
+    SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT outer;
+    GetWindowRect(window.Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 416);
+    EXPECT_EQ(listTop(), Scaled(35, 2 * dpi));
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETITEMHEIGHT, 0, 0), Scaled(kRowHeight, 2 * dpi));
+    EXPECT_EQ(fontHeight(), -Scaled(13, 2 * dpi));
+    RECT button;
+    GetWindowRect(GetDlgItem(window.Handle(), idSP1), &button);
+    EXPECT_EQ(button.right - button.left, Scaled(25, 2 * dpi));
+    window.Destroy();
 }

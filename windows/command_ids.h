@@ -1,4 +1,6 @@
 // Command ids of the main window's menu items, tool buttons and children.
+// The menu items take the ids from idOpen on in the order of the core's
+// menus, the tool buttons from idSP1 on in the order of its buttons.
 #pragma once
 
 namespace morunata::win {

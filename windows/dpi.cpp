@@ -1,5 +1,7 @@
 #include "dpi.h"
 
+#include "app/main_menu.h"
+
 namespace morunata::win {
 
 namespace {
@@ -49,8 +51,8 @@ UniqueFont CreateDesignFont(UINT dpi, bool underline)
 {
     // WORKAROUND: where "ＭＳ ゴシック" is not installed (Wine with IPA Gothic),
     // the Shift-JIS character set makes the font mapper pick a Japanese face.
-    return UniqueFont(CreateFontW(-Scaled(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, SHIFTJIS_CHARSET,
-        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+    return UniqueFont(CreateFontW(-Scaled(kDesignFontPixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE,
+        SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
         L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF"));
 }
 

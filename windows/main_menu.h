@@ -1,13 +1,17 @@
 // The main window's menu bar (FILE, CLIP, MISC) and the accelerator table of
-// its shortcuts, made from one description of the items.
+// its shortcuts, made from the core's description of the menus.
 #pragma once
 
+#include "app/main_menu.h"
 #include "win_handles.h"
 
 #include <string>
 #include <windows.h>
 
 namespace morunata::win {
+
+// The core's item that a menu id stands for; nullptr for none.
+const MenuItemDesign* MenuItemOf(int id);
 
 class TMenuBar {
 public:
@@ -23,7 +27,7 @@ public:
 
 private:
     UniqueMenu FBar;
-    HMENU FClipMenu = nullptr; // inside FBar
+    HMENU FClipMenu = nullptr; // the one with WITH CRLF, inside FBar
     UniqueAccel FAccel;
 };
 

@@ -18,10 +18,7 @@ namespace morunata::win {
 namespace {
 
 const wchar_t kClassName[] = L"MorunataMainWindow";
-// Designed at 96 DPI: the outer bounds (the stored ones replace them) and the
-// smallest client area.
-const RECT kDesignBounds { 419, 225, 419 + 208, 225 + 200 };
-const int kMinClientWidth = 200;
+// Designed at 96 DPI: the smallest list.
 const int kMinListHeight = 20;
 const DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
@@ -62,9 +59,9 @@ void TMainWindow::Create()
     // The designed outer bounds at the screen's DPI; the stored ones replace
     // them at show.
     UINT dpi = SystemDpi();
-    FHandle = CreateWindowExW(0, kClassName, L"MainForm", kMainStyle, kDesignBounds.left, kDesignBounds.top,
-        Scaled(kDesignBounds.right - kDesignBounds.left, dpi), Scaled(kDesignBounds.bottom - kDesignBounds.top, dpi),
-        nullptr, FMenu->TakeBar(), GetModuleHandleW(nullptr), this);
+    FHandle
+        = CreateWindowExW(0, kClassName, L"MainForm", kMainStyle, kDesignLeft, kDesignTop, Scaled(kDesignWidth, dpi),
+            Scaled(kDesignHeight, dpi), nullptr, FMenu->TakeBar(), GetModuleHandleW(nullptr), this);
     if (!FHandle)
         throw Error(SysErrorMessage(GetLastError()));
     FDpi = WindowDpi(FHandle);
@@ -152,7 +149,7 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        RECT r { 0, 0, Scaled(kMinClientWidth, FDpi), Scaled(kToolBarHeight + kMinListHeight + kStatusHeight, FDpi) };
+        RECT r { 0, 0, Scaled(kToolBarMinWidth, FDpi), Scaled(kToolBarHeight + kMinListHeight + kStatusHeight, FDpi) };
         AdjustWindowRectForDpi(r, kMainStyle, true, 0, FDpi);
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMinTrackSize = POINT { r.right - r.left, r.bottom - r.top };
@@ -193,58 +190,17 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void TMainWindow::Command(int id)
 {
-    TMainForm& f = *FForm;
-    ReportErrors([&] {
-        switch (id) {
-        case idOpen:
-            f.mnuOpenClick();
-            break;
-        case idSave:
-            f.mnuSaveClick();
-            break;
-        case idExit:
-        case idSP6:
-            f.mnuExitClick();
-            break;
-        case idRecord:
-        case idSP4:
-            f.mnuRecordClick();
-            break;
-        case idPlay:
-        case idSP3:
-            f.mnuPlayClick();
-            break;
-        case idStop:
-        case idSP5:
-            f.mnuStopClick();
-            break;
-        case idFirst:
-        case idSP1:
-            f.mnuFirstClick();
-            break;
-        case idLast:
-        case idSP2:
-            f.mnuLastClick();
-            break;
-        case idClear:
-            f.mnuClearClick();
-            break;
-        case idCRLF:
-            // The item toggles its own mark before the handler runs.
+    TFormCommand command = nullptr;
+    if (const MenuItemDesign* item = MenuItemOf(id)) {
+        command = item->command;
+        // The radio item toggles its own mark before the handler runs.
+        if (item->radio)
             SetCRLFChecked(!CRLFChecked());
-            f.mnuCRLFClick();
-            break;
-        case idConf:
-            f.mnuConfClick();
-            break;
-        case idInfo:
-            f.mnuInfoClick();
-            break;
-        case idFLDR:
-            f.mnuFLDRClick();
-            break;
-        }
-    });
+    } else if (const ToolButtonDesign* button = ToolButtonOf(id)) {
+        command = button->command;
+    }
+    if (command)
+        ReportErrors([&] { (FForm.get()->*command)(); });
 }
 
 bool TMainWindow::PreTranslate(MSG& msg)

@@ -1,5 +1,6 @@
 #include "status_line.h"
 
+#include "app/main_menu.h"
 #include "dpi.h"
 #include "win_handles.h"
 #include "win_text.h"
@@ -24,7 +25,7 @@ void TStatusLine::Draw(const DRAWITEMSTRUCT& item, HFONT font, UINT dpi) const
     UniqueBrush brush(CreateSolidBrush(FColor));
     FillRect(item.hDC, &item.rcItem, brush.get());
     RECT text = item.rcItem;
-    text.left += Scaled(10, dpi);
+    text.left += Scaled(kStatusBorder, dpi);
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
     Selected selected(item.hDC, font);

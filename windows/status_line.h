@@ -8,9 +8,6 @@
 
 namespace morunata::win {
 
-// Designed height at 96 DPI.
-constexpr int kStatusHeight = 18;
-
 class TStatusLine {
 public:
     TStatusLine(HWND parent, int id);

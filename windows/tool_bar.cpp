@@ -11,25 +11,38 @@ namespace morunata::win {
 
 namespace {
 
-struct ToolButton {
-    int id;
-    Glyph glyph;
-    int left;
-    const char* hint;
-};
+Glyph GlyphOf(ToolButtonGlyph glyph)
+{
+    switch (glyph) {
+    case ToolButtonGlyph::First:
+        return Glyph::First;
+    case ToolButtonGlyph::Last:
+        return Glyph::Last;
+    case ToolButtonGlyph::Play:
+        return Glyph::Play;
+    case ToolButtonGlyph::Record:
+        return Glyph::Record;
+    case ToolButtonGlyph::Stop:
+        return Glyph::Stop;
+    case ToolButtonGlyph::Exit:
+        break;
+    }
+    return Glyph::Exit;
+}
 
-const ToolButton kToolButtons[] = {
-    { idSP1, Glyph::First, 5, "リストの一番最初のテキストを選択状態にします。" },
-    { idSP2, Glyph::Last, 30, "リストの一番最後のテキストを選択状態にします。" },
-    { idSP3, Glyph::Play, 60, "普通に再生します。" },
-    { idSP4, Glyph::Record, 85, "録文字を開始します。" },
-    { idSP5, Glyph::Stop, 110, "再生も録文字もともに停止します。" },
-    { idSP6, Glyph::Exit, 140, "終了します。" },
-};
-const int kButtonTop = 5;
-const int kButtonSize = 25;
+int IdOf(const ToolButtonDesign& b)
+{
+    return idSP1 + static_cast<int>(&b - kToolButtons.data());
+}
 
 } // namespace
+
+const ToolButtonDesign* ToolButtonOf(int id)
+{
+    int index = id - idSP1;
+    return index >= 0 && index < static_cast<int>(kToolButtons.size()) ? &kToolButtons[static_cast<std::size_t>(index)]
+                                                                       : nullptr;
+}
 
 TToolBar::TToolBar(HWND parent, HFONT font)
     : FParent(parent)
@@ -38,8 +51,8 @@ TToolBar::TToolBar(HWND parent, HFONT font)
     // The tool tip window is owned by the parent and goes with it.
     FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, inst, nullptr);
-    for (const ToolButton& b : kToolButtons) {
-        HWND button = CreateSpeedButton(parent, b.id, b.glyph, 0, 0, 0, 0);
+    for (const ToolButtonDesign& b : kToolButtons) {
+        HWND button = CreateSpeedButton(parent, IdOf(b), GlyphOf(b.glyph), 0, 0, 0, 0);
         std::wstring hint = Utf8ToWide(b.hint);
         TTTOOLINFOW tool {};
         tool.cbSize = sizeof tool;
@@ -55,8 +68,8 @@ TToolBar::TToolBar(HWND parent, HFONT font)
 void TToolBar::Rescale(HFONT font, UINT dpi)
 {
     SendMessageW(FToolTip, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    for (const ToolButton& b : kToolButtons)
-        MoveWindow(GetDlgItem(FParent, b.id), Scaled(b.left, dpi), Scaled(kButtonTop, dpi), Scaled(kButtonSize, dpi),
+    for (const ToolButtonDesign& b : kToolButtons)
+        MoveWindow(GetDlgItem(FParent, IdOf(b)), Scaled(b.left, dpi), Scaled(kButtonTop, dpi), Scaled(kButtonSize, dpi),
             Scaled(kButtonSize, dpi), TRUE);
 }
 

@@ -1,12 +1,15 @@
-// The main window's row of flat tool buttons with their hints.
+// The main window's row of flat tool buttons with their hints, made from the
+// core's description of the buttons.
 #pragma once
+
+#include "app/main_menu.h"
 
 #include <windows.h>
 
 namespace morunata::win {
 
-// The bar's designed height, at 96 DPI.
-constexpr int kToolBarHeight = 35;
+// The core's button that a tool button id stands for; nullptr for none.
+const ToolButtonDesign* ToolButtonOf(int id);
 
 class TToolBar {
 public:

@@ -746,8 +746,27 @@ TEST(MainWindow, TheListIsVirtualAndAnswersForItsRows)
     EXPECT_EQ(answers, (std::vector<LRESULT> { LB_ERR, LB_ERR }));
     EXPECT_EQ(std::wstring(small, 4), L"keep");
 
-    window.Form().mnuLastClick();
-    EXPECT_EQ(window.ItemIndex(), 2);
+    // Menu items and tool buttons run the core's commands.
+    struct Case {
+        int id;
+        LPARAM button; // a tool button's click, or a menu item's
+        TClipState state;
+        int row;
+    } cases[] = {
+        { idSP2, 1, csStopped, 2 },
+        { idSP4, 1, csRecording, 2 },
+        { idSP5, 1, csStopped, 2 },
+        { idFirst, 0, csStopped, 0 },
+        { idRecord, 0, csRecording, 0 },
+        { idStop, 0, csStopped, 0 },
+        { idLast, 0, csStopped, 2 },
+    };
+    for (const Case& c : cases) {
+        LPARAM from = c.button ? reinterpret_cast<LPARAM>(GetDlgItem(window.Handle(), c.id)) : 0;
+        SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(c.id, c.button ? BN_CLICKED : 0), from);
+        EXPECT_EQ(window.Form().State(), c.state) << c.id;
+        EXPECT_EQ(window.ItemIndex(), c.row) << c.id;
+    }
     window.Form().StartRecording();
     EXPECT_EQ(window.StatusText(), "NOW RECORDING...");
     EXPECT_EQ(window.StatusColor(), RGB(255, 0, 0));

@@ -15,6 +15,8 @@
 //   chain_probe notepad-text LOG
 //                            logs the text of notepad's edit box as UTF-8
 //                            in hex ("text ...")
+//   chain_probe box-text LOG logs the text of morunata's error box as UTF-8
+//                            in hex ("text ..."; "none" without a box)
 //   chain_probe lbtext INDEX LOG
 //                            asks morunata's list for a row with LB_GETTEXTLEN
 //                            and LB_GETTEXT, as an inspection tool does:
@@ -174,6 +176,23 @@ int NotepadText()
     return 0;
 }
 
+int BoxText()
+{
+    // The message box: a dialog captioned with the title, its text in the
+    // static control of id 0xFFFF.
+    HWND box = FindWindowW(L"#32770", L"\x30E2\x30EB\x30CA\x30BF");
+    HWND text = box ? GetDlgItem(box, 0xFFFF) : nullptr;
+    if (!text) {
+        Log("none");
+        return 1;
+    }
+    wchar_t buffer[4096] = {};
+    SendMessageW(text, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    std::string utf8 = Utf8(buffer);
+    Log("text " + Hex(utf8.data(), utf8.size()));
+    return 0;
+}
+
 int ListText(int index)
 {
     HWND main = FindWindowW(L"MorunataMainWindow", nullptr);
@@ -234,6 +253,8 @@ int main(int argc, char** argv)
         return PasteUnicode(wnd);
     } else if (mode == "copy-unicode" && argc == 4) {
         return CopyUnicode(wnd, argv[2]);
+    } else if (mode == "box-text") {
+        return BoxText();
     } else if (mode == "notepad-text") {
         return NotepadText();
     } else if (mode == "lbtext" && argc == 4) {

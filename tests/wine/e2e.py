@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_harness import (CTRL, TITLE, VK_F2, Probe, Program, Session, click, copy_and_wait,  # noqa: E402
+                          japanese_locale,
                           expect, ini_sections, ini_value, paste_after_offer, wait_for, windows_any,
                           windows_named, windows_paste)
 
@@ -140,8 +141,12 @@ def unicode_with_notepad(s):
 
 def folders_of_any_name(s):
     """Program folders whose names are not ASCII (one whose Shift-JIS bytes
-    hold a '\\') load, save and end, and leave nothing beside them."""
-    for name in ("\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"):
+    hold a '\\'), in a Japanese locale where there is one: the list loads,
+    saves and ends, nothing is made beside the folders, and an error names
+    the folder right."""
+    japanese_locale(s)
+    names = ["\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"]
+    for name in names:
         os.makedirs(os.path.join(s.folder, name))
         with open(os.path.join(s.folder, name, "youcantrashme.dat"), "wb") as f:
             f.write(b"kept\r\n")
@@ -152,8 +157,20 @@ def folders_of_any_name(s):
         assert p.exited(), "Escape did not end the program in " + name
         expect(p.read("youcantrashme.dat"), b"kept\r\n" + name.encode("utf-8") + b"\r\n", "history in " + name)
         expect(sorted(os.listdir(p.folder)), ["Restore.ini", "morunata.exe", "youcantrashme.dat"], "files in " + name)
-    expect(sorted(n for n in os.listdir(s.folder) if not n.endswith(".log")),
-           sorted(["\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"]),
+    # A folder in place of the history: the failed save's box names it whole.
+    broken = "\u8868\u793a\u58ca\u308c"
+    os.makedirs(os.path.join(s.folder, broken, "youcantrashme.dat"))
+    p = Program(s, broken)
+    p.key("Escape")
+    wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 20, "the error box")
+    probe = Probe(s, "box-text")
+    probe.proc.wait(20)
+    text = bytes.fromhex(probe.lines()[1]).decode("utf-8") if probe.lines()[0] == "text" else ""
+    wanted = "Z:" + os.path.join(s.folder, broken, "youcantrashme.dat").replace("/", "\\")
+    assert wanted in text, "the box says %r" % text
+    s.x.run(["xdotool", "key", "Return"])
+    p.kill()
+    expect(sorted(n for n in os.listdir(s.folder) if not n.endswith(".log")), sorted(names + [broken]),
            "nothing made beside the folders")
 
 
@@ -257,9 +274,8 @@ def malformed_settings(s):
 
 def failed_save(s):
     s.write("youcantrashme.dat", b"keep\r\nthis\r\n")
-    # The save writes a temporary file beside the history first; a folder of
-    # that name makes the write fail.
-    os.mkdir(s.path("youcantrashme.dat.tmp"))
+    # A read-only history is not replaced: the save fails.
+    os.chmod(s.path("youcantrashme.dat"), 0o444)
     p = Program(s)
     p.key("ctrl+Insert")
     copy_and_wait(s, b"new")
@@ -268,9 +284,10 @@ def failed_save(s):
     assert p.proc.poll() is None, "the window must stay open after a failed close"
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\n", "history after the failed save")
     assert not os.path.exists(s.path("Restore.ini")), "settings are saved only after the history"
+    expect(sorted(os.listdir(s.folder)), ["morunata.exe", "youcantrashme.dat"], "no temporary file left")
     p.key("Return", window=boxes[0])
     wait_for(lambda: windows_named(s.x) == [p.window], 10, "the error box to close")
-    os.rmdir(s.path("youcantrashme.dat.tmp"))
+    os.chmod(s.path("youcantrashme.dat"), 0o644)
     p.key("Escape")
     assert p.exited(), "the second close should succeed"
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\nnew\r\n", "history after the second close")

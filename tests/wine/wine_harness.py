@@ -50,11 +50,13 @@ class Session:
         self.x = XServer()
         self.env = wine_env(self.x)
         self.folder = tempfile.mkdtemp(prefix="morunata-wine-")
+        self.cleanup = [self.folder]
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False)
         self.x.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in self.cleanup:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -211,6 +213,20 @@ def windows_paste(session, mode="paste"):
     probe.proc.wait(20)
     words = probe.lines()
     return bytes.fromhex(words[1]) if words[0] == "text" else None
+
+
+def japanese_locale(session):
+    """Runs the session's Windows programs in a Japanese locale (ANSI code
+    page 932), from a locale compiled for the session alone; False when the
+    system lacks the locale's sources."""
+    where = os.path.join(tempfile.mkdtemp(prefix="morunata-locale-"))
+    session.cleanup.append(where)
+    made = subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(where, "ja_JP.UTF-8")],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode in (0, 1)
+    if made and os.path.isdir(os.path.join(where, "ja_JP.UTF-8")):
+        session.env.update(LOCPATH=where, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+        return True
+    return False
 
 
 def windows_any(x):

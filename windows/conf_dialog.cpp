@@ -52,7 +52,8 @@ void TConfDialog::Create()
     DialogTemplate t(kStyle, kExStyle);
     FHandle = CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), t.Get(), FOwner, DialogProc, reinterpret_cast<LPARAM>(this));
-    FFont = CreateDesignFont(WindowDpi(FHandle));
+    FDpi = WindowDpi(FHandle);
+    FFont = CreateDesignFont(FDpi);
     SetWindowTextW(FHandle, L"ConfForm");
     // The designed outer position; the stored geometry replaces it.
     SetClientSize(FHandle, kClientWidth, kClientHeight);
@@ -60,6 +61,19 @@ void TConfDialog::Create()
     CreateControls();
     FForm = std::make_unique<TConfForm>(*this, FHotKeys, FCallbacks);
     ReportErrors([this] { FForm->FormCreate(); });
+}
+
+void TConfDialog::DpiChanged(UINT dpi, const RECT& suggested)
+{
+    UniqueFont font = CreateDesignFont(dpi);
+    RescaleChildren(FHandle, FDpi, dpi, font.get(), suggested);
+    FFont = std::move(font);
+    int glyphSize = Scaled(kGlyphSize, dpi);
+    FOkGlyph = CreateGlyphIcon(Glyph::Ok, glyphSize);
+    FCancelGlyph = CreateGlyphIcon(Glyph::Cancel, glyphSize);
+    SendDlgItemMessageW(FHandle, IDOK, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FOkGlyph.get()));
+    SendDlgItemMessageW(FHandle, IDCANCEL, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FCancelGlyph.get()));
+    FDpi = dpi;
 }
 
 void TConfDialog::CreateControls()
@@ -158,6 +172,9 @@ INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
         break;
     case WM_CLOSE:
         self->FModalResult = mrCancel;
+        return TRUE;
+    case WM_DPICHANGED:
+        self->DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return TRUE;
     }
     return FALSE;

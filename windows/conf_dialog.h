@@ -48,6 +48,7 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    void DpiChanged(UINT dpi, const RECT& suggested);
 
     HWND FOwner;
     HotKeySystem& FHotKeys;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<TConfForm> FForm;
     std::unique_ptr<StoredWindow> FStored;
     HWND FHandle = nullptr;
+    UINT FDpi = 96;
     UniqueFont FFont;
     UniqueIcon FOkGlyph;
     UniqueIcon FCancelGlyph;

@@ -20,6 +20,11 @@ private:
 // Sizes a window so that its client area is width x height designed pixels.
 void SetClientSize(HWND wnd, int width, int height);
 
+// Moves and sizes every child by newDpi / oldDpi and gives it the font, for
+// a window that moved to a monitor of another DPI; the window itself takes
+// the bounds the system suggests.
+void RescaleChildren(HWND wnd, UINT oldDpi, UINT newDpi, HFONT font, const RECT& suggested);
+
 // A visible child at a designed place and size.
 HWND CreateControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left, int top,
     int width, int height, HFONT font);

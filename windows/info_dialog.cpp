@@ -26,6 +26,7 @@ struct InfoBox {
     {
     }
     HWND owner;
+    UINT dpi = kDesignDpi;
     UniqueFont font;
     UniqueFont linkFont;
     UniqueIcon okGlyph;
@@ -61,6 +62,7 @@ int DesignWidth(HWND d, HFONT font, const std::wstring& text)
 void Init(HWND d, InfoBox& box)
 {
     UINT dpi = WindowDpi(d);
+    box.dpi = dpi;
     box.font = CreateDesignFont(dpi);
     box.linkFont = CreateDesignFont(dpi, true);
     HFONT font = box.font.get();
@@ -123,6 +125,20 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
+    case WM_DPICHANGED:
+        if (box) {
+            UINT dpi = HIWORD(wParam);
+            UniqueFont font = CreateDesignFont(dpi);
+            RescaleChildren(d, box->dpi, dpi, font.get(), *reinterpret_cast<const RECT*>(lParam));
+            box->font = std::move(font);
+            box->linkFont = CreateDesignFont(dpi, true);
+            SendMessageW(box->url, WM_SETFONT, reinterpret_cast<WPARAM>(box->linkFont.get()), TRUE);
+            SendMessageW(box->mail, WM_SETFONT, reinterpret_cast<WPARAM>(box->linkFont.get()), TRUE);
+            box->okGlyph = CreateGlyphIcon(Glyph::Ok, Scaled(kGlyphSize, dpi));
+            SendDlgItemMessageW(d, IDOK, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(box->okGlyph.get()));
+            box->dpi = dpi;
+        }
+        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:

@@ -5,6 +5,7 @@
 #include "app/error.h"
 #include "app/info_texts.h"
 #include "clip_rows.h"
+#include "conf_dialog.h"
 #include "dpi.h"
 #include "error_box.h"
 #include "info_dialog.h"
@@ -849,4 +850,30 @@ TEST(MainWindow, ADpiChangeScalesTheLayoutTheFontAndTheRows)
     GetWindowRect(GetDlgItem(window.Handle(), idSP1), &button);
     EXPECT_EQ(button.right - button.left, Scaled(25, 2 * dpi));
     window.Destroy();
+}
+
+TEST(ConfDialog, ADpiChangeScalesEveryControl)
+{
+    WinHotKeySystem hotKeys;
+    TConfDialog conf(nullptr, hotKeys, { [] {}, [] {}, [] {} });
+    conf.Create();
+    auto bounds = [&](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, conf.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    HWND box = conf.HotKeyBox(rowPlay);
+    RECT before = bounds(box);
+    UINT dpi = WindowDpi(conf.Handle());
+    RECT suggested { 0, 0, 600, 900 };
+    SendMessageW(conf.Handle(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT after = bounds(box);
+    EXPECT_EQ(after.left, 2 * before.left);
+    EXPECT_EQ(after.top, 2 * before.top);
+    EXPECT_EQ(after.right - after.left, 2 * (before.right - before.left));
+    LOGFONTW font {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -Scaled(13, 2 * dpi));
+    conf.Destroy();
 }

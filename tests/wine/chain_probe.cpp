@@ -4,7 +4,8 @@
 //                            notice it gets ("draw", "change"), passing them on
 //   chain_probe hotkey MODS VK LOG
 //                            holds a system-wide hot key ("registered 1|0")
-//   chain_probe paste LOG    pastes once: logs the CF_TEXT bytes in hex
+//   chain_probe paste LOG    pastes once (waiting up to a second for a busy
+//                            clipboard): logs the CF_TEXT bytes in hex
 //                            ("text 616263..."; "none" when there is no text)
 //   chain_probe paste-unicode LOG
 //                            pastes once: logs the CF_UNICODETEXT text as
@@ -15,6 +16,8 @@
 //   chain_probe notepad-text LOG
 //                            logs the text of notepad's edit box as UTF-8
 //                            in hex ("text ...")
+//   chain_probe busy LOG     keeps the clipboard open 40 ms of every 60, as a
+//                            busy neighbour does, until LOG.stop appears
 //   chain_probe box-text LOG logs the text of morunata's error box as UTF-8
 //                            in hex ("text ..."; "none" without a box)
 //   chain_probe lbtext INDEX LOG
@@ -176,6 +179,22 @@ int NotepadText()
     return 0;
 }
 
+int Busy(HWND wnd)
+{
+    Log("busy");
+    for (int i = 0; i < 2000; ++i) {
+        if (GetFileAttributesA((gLog + ".stop").c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
+        if (OpenClipboard(wnd)) {
+            Sleep(40);
+            CloseClipboard();
+        }
+        Sleep(20);
+    }
+    Log("left");
+    return 0;
+}
+
 int BoxText()
 {
     // The message box: a dialog captioned with the title, its text in the
@@ -212,7 +231,7 @@ int ListText(int index)
 
 int Paste(HWND wnd)
 {
-    if (!OpenClipboard(wnd)) {
+    if (!Open(wnd)) {
         Log("none");
         return 1;
     }
@@ -253,6 +272,8 @@ int main(int argc, char** argv)
         return PasteUnicode(wnd);
     } else if (mode == "copy-unicode" && argc == 4) {
         return CopyUnicode(wnd, argv[2]);
+    } else if (mode == "busy") {
+        return Busy(wnd);
     } else if (mode == "box-text") {
         return BoxText();
     } else if (mode == "notepad-text") {

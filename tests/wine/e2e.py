@@ -190,7 +190,9 @@ def second_start(s):
 
 
 def play_with_copyq(s):
-    """PLAY beside an X11 clipboard manager that reads every offer: the
+    """PLAY beside an X11 clipboard manager that reads every offer (Wine
+    relays each of its reads as a render request, so copyq moves the list on
+    by itself) and a Windows program that keeps the clipboard busy: the
     offers keep coming and a Windows program's pastes keep being served."""
     s.write("youcantrashme.dat", b"a\r\nb\r\nc\r\n")
     home = s.path("copyq-home")
@@ -200,11 +202,17 @@ def play_with_copyq(s):
     try:
         time.sleep(2)
         p = Program(s)
+        viewer = Probe(s, "viewer")  # hears of every new offer
+        busy = Probe(s, "busy")
         p.key("alt+BackSpace")
-        pastes = [windows_paste(s) for _ in range(6)]
-        assert None not in pastes, pastes
-        assert len(set(pastes)) > 1, "the cycle froze on one entry: %r" % pastes
-        assert set(pastes) <= {b"a\r\n", b"b\r\n", b"c\r\n"}, pastes
+        for _ in range(6):
+            offers = viewer.lines().count("draw")
+            pasted = windows_paste(s)
+            assert pasted in (b"a\r\n", b"b\r\n", b"c\r\n"), pasted
+            # Each paste is followed by a new offer, whatever copyq does.
+            wait_for(lambda: viewer.lines().count("draw") > offers, 5, "an offer after the paste")
+        busy.stop()
+        viewer.stop()
         p.key("Escape")
         assert p.exited()
     finally:

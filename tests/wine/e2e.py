@@ -280,6 +280,21 @@ def malformed_settings(s):
            ["", "0", "F5", "0"], "rows without a usable combination switched off")
 
 
+def unfit_bounds(s):
+    """Stored bounds far off the screen and far too big come back on the
+    screen (1280 x 800) and no bigger than it, and are saved so."""
+    s.write("Restore.ini", b"[MainForm]\r\nMainForm_Top=-5000\r\nMainForm_Left=-5000\r\n"
+                           b"MainForm_Width=2147483647\r\nMainForm_Height=100000\r\n")
+    p = Program(s)
+    g = {k: int(v) for k, v in p.geometry().items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+    assert 0 <= g["X"] and 0 <= g["Y"] and g["WIDTH"] <= 1280 and g["HEIGHT"] <= 800, g
+    p.key("Escape")
+    assert p.exited()
+    ini = s.read("Restore.ini").decode()
+    assert 0 < int(ini_value(ini, "MainForm", "MainForm_Width")) <= 1280, ini
+    assert -1280 < int(ini_value(ini, "MainForm", "MainForm_Left")) < 1280, ini
+
+
 def failed_save(s):
     s.write("youcantrashme.dat", b"keep\r\nthis\r\n")
     # A read-only history is not replaced: the save fails.
@@ -413,7 +428,7 @@ def record_after_play(s):
 
 
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end, file_dialogs, record_after_play,
+                                 dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
                                  unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start, play_with_copyq,
                                  list_text_from_another_program)}
 

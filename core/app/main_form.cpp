@@ -100,7 +100,8 @@ void TMainForm::FormShow()
     if (read != HistoryRead::Partial)
         return;
     if (unread.empty())
-        unread = "ファイル " + FHistoryFile + " は " + std::to_string(nulAt) + " バイト目の NUL までしか読めません";
+        unread = "ファイル " + FHistoryFile + " は NUL バイトの手前、先頭の " + std::to_string(nulAt)
+            + " バイトまでしか読めません";
     FHistoryUnread = true;
     std::string kept;
     try {

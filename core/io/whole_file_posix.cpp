@@ -252,6 +252,11 @@ bool KeepFileAside(const std::string& path, const std::string& aside, std::strin
     // A second link keeps the very bytes, needs no room on the disk and no
     // right to read them, and never replaces what is there.
     if (::link(FinalTarget(path).c_str(), aside.c_str()) == 0) {
+        // The same file under both names: what others could read of it is
+        // taken away, as a save would.
+        struct stat st;
+        if (::stat(aside.c_str(), &st) == 0 && (st.st_mode & 07777) != (st.st_mode & kPrivateFile))
+            ::chmod(aside.c_str(), st.st_mode & kPrivateFile);
         SyncFolder(FolderOf(aside));
         return true;
     }

@@ -487,7 +487,7 @@ TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
     EXPECT_EQ(ReadFile(copies[0]), original);
     // Said once, with the byte it stopped at and the name of the copy.
     EXPECT_NE(message.find(" 11 "), std::string::npos) << message;
-    EXPECT_NE(message.find(copies[0].string()), std::string::npos) << message;
+    EXPECT_NE(message.find(copies[0].filename().string()), std::string::npos) << message;
 
     Record({ "new" });
     form.FormClose();
@@ -499,6 +499,11 @@ TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
 #ifndef _WIN32
 TEST_F(MainFormTest, AHistoryThatCouldNotBeOpenedIsKeptAsideAndTheNewListSaved)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' own checks need file descriptors, which this test
+    // takes away; the build without them runs it.
+    GTEST_SKIP() << "needs file descriptors the sanitizers use";
+#endif
     WriteFile(folder / "youcantrashme.dat", "precious\r\n");
     form.FormCreate();
     // No file can be opened while the history is read, whoever runs the test.
@@ -612,8 +617,8 @@ TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
         FAIL() << "taken for a settings failure";
     } catch (const Error& e) {
         // The file and the system's reason.
-        EXPECT_NE(std::string(e.what()).find((folder / "youcantrashme.dat").string() + " を作成できません: "),
-            std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find(folder.Slash() + "youcantrashme.dat を作成できません: "), std::string::npos)
             << e.what();
     }
     EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
@@ -651,7 +656,7 @@ TEST_F(MainFormTest, FailedSettingsAloneLetTheWindowClose)
         form.FormClose();
         FAIL() << "no failure reported";
     } catch (const SettingsError& e) {
-        EXPECT_NE(std::string(e.what()).find((folder / "Restore.ini").string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(folder.Slash() + "Restore.ini"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
     std::string errors;

@@ -3,14 +3,17 @@
 #include <climits>
 #include <gtest/gtest.h>
 
-using namespace morunata;
-
-namespace {
-
+namespace morunata {
+// Found by the test's messages next to the type.
 void PrintTo(const Bounds& b, std::ostream* os)
 {
     *os << "{" << b.left << ", " << b.top << ", " << b.width << ", " << b.height << "}";
 }
+} // namespace morunata
+
+using namespace morunata;
+
+namespace {
 
 TEST(FitToScreens, KeepsWhatIsSeenAndBringsBackWhatIsNot)
 {

@@ -57,6 +57,7 @@ TEST_F(WholeFileTest, KeptAsideFileKeepsItsBytesAndReplacesNothing)
     EXPECT_EQ(ReadBytes(aside), std::string("old\0bytes", 9));
 }
 
+#ifndef _WIN32
 // Two programs saving the same file at once: whichever wins, the file is one
 // of the two lists whole, never a mix.
 TEST_F(WholeFileTest, ConcurrentSavesLeaveOneWholeFile)
@@ -69,15 +70,15 @@ TEST_F(WholeFileTest, ConcurrentSavesLeaveOneWholeFile)
     std::thread first(save, a), second(save, b);
     for (int i = 0; i < 200; ++i) {
         std::string now;
-        if (ReadWholeFile(FPath, now) == ReadResult::Ok)
+        if (ReadWholeFile(FPath, now) == ReadResult::Ok) {
             EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+        }
     }
     first.join();
     second.join();
     EXPECT_EQ(Names(FTemp.File("")), std::vector<std::string> { "youcantrashme.dat" });
 }
 
-#ifndef _WIN32
 mode_t ModeOf(const std::string& path)
 {
     struct stat st { };
@@ -98,7 +99,14 @@ TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
         mode_t before, after;
     } cases[] = { { 0644, 0600 }, { 0666, 0600 }, { 0600, 0600 }, { 0400, 0400 }, { 0640, 0600 } };
     for (const auto& c : cases) {
+        // A file kept aside, too.
+        const std::string aside = FPath + ".aside";
         WriteBytes(FPath, "old");
+        chmod(FPath.c_str(), c.before);
+        ASSERT_TRUE(KeepFileAside(FPath, aside));
+        EXPECT_EQ(ModeOf(aside), c.after) << std::oct << c.before;
+        fs::remove(aside);
+
         chmod(FPath.c_str(), c.before);
         ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;

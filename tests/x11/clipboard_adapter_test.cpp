@@ -121,8 +121,8 @@ private:
 struct Recorder {
     ClipboardSystem& clipboard;
     int notices = 0;
-    std::vector<std::string> clips;
-    std::vector<std::string> errors;
+    std::vector<std::string> clips {};
+    std::vector<std::string> errors {};
 
     void Changed()
     {

@@ -96,6 +96,15 @@ template <class T> void WhenModal(QObject* scope, std::function<void(T*)> action
     timer->start(20);
 }
 
+// Types the file into the dialog's name box. (selectFile leaves the box alone
+// while it has the focus, which it may have got already.)
+void ChooseFile(QFileDialog* dialog, const QString& file)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(file);
+}
+
 QColor PixelAt(QWidget* widget, int x, int y)
 {
     return widget->grab().toImage().pixelColor(x, y);
@@ -646,7 +655,7 @@ private slots:
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             QVERIFY(
                 dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList { "All Files (*)" });
-            dialog->selectFile(file);
+            ChooseFile(dialog, file);
             static_cast<QDialog*>(dialog)->accept();
         });
         Action("mnuOpen")->trigger();
@@ -689,7 +698,7 @@ private slots:
         std::function<void(QFileDialog*)> onDialog = [&](QFileDialog* dialog) {
             ++dialogs;
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-            dialog->selectFile(file);
+            ChooseFile(dialog, file);
             WhenModal<QMessageBox>(
                 FScope.get(),
                 [&, dialog](QMessageBox* ask) {

@@ -240,7 +240,7 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(read(self.path(HISTORY)), b"")
         self.assertEqual(ini_sections(self.path(RESTORE))[1], ("Application", [("mnuCRLF", "1")]))
 
-    def test_a_history_that_cannot_be_read_is_not_overwritten(self):
+    def test_a_history_that_cannot_be_read_is_kept_aside(self):
         kept = b"precious\r\nclips\r\n"
         self.write_home_file(HISTORY, kept, mode=0o000)
         run = Run(self.x, self.home)
@@ -252,16 +252,22 @@ class PersistenceTest(unittest.TestCase):
         wait_until(lambda: not error_boxes(self.x))
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
-        os.chmod(self.path(HISTORY), 0o644)
-        self.assertEqual(read(self.path(HISTORY)), kept)
+        self.assertEqual(read(self.path(HISTORY)), b"")
+        aside = [name for name in os.listdir(self.home) if name.startswith(HISTORY + ".unread-")]
+        self.assertEqual(len(aside), 1)
+        os.chmod(self.path(aside[0]), 0o644)
+        self.assertEqual(read(self.path(aside[0])), kept)
 
     def test_a_read_only_folder_keeps_the_window_open_on_close(self):
         run = self.start()
-        run.keys("ctrl+Insert")
-        copy(self.x, b"unsaved")
-        time.sleep(SETTLE)
         os.chmod(self.home, 0o555)
         self.addCleanup(os.chmod, self.home, 0o755)
+        run.keys("ctrl+Insert")
+        copy(self.x, b"unsaved")
+        # The flush that would have put it on the disk says why it cannot.
+        box = wait_until_found(lambda: error_boxes(self.x))
+        run.key(box, "Return")
+        wait_until(lambda: not error_boxes(self.x))
         run.keys("Escape")
         box = wait_until_found(lambda: error_boxes(self.x))
         run.key(box, "Return")

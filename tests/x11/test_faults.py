@@ -1,0 +1,325 @@
+"""The history and the settings under faults, with the real program on a real
+X server: a crash or a lost X server, files that cannot be written (read-only
+folder, a folder in place of the file, a full disk), signals while a save
+fails, bytes the history cannot hold, settings that no screen can show, and
+files that others could read."""
+
+import os
+import random
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import XServer, copy, wait_until  # noqa: E402
+from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
+
+HISTORY = "youcantrashme.dat"
+RESTORE = "Restore.ini"
+# Time for the program to read a copied text from its owner.
+SETTLE = 0.3
+# Recorded entries reach the disk within this.
+ON_DISK = 1.0
+
+
+def entries(data):
+    return data.split(b"\r\n")[:-1] if data else []
+
+
+class FaultTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.umask(0o022)  # the usual one, under which others could read new files
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="morunata-home-")
+        self.own(self.home)
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.kill()
+
+    def own(self, path):
+        if AS_USER:
+            os.chown(path, NOBODY, NOBODY)
+
+    def start(self, x=None, wait=True, **env):
+        run = Run(x or self.x, self.home, **env)
+        self.runs.append(run)
+        if wait:
+            run.main_window()
+        return run
+
+    def path(self, name):
+        return os.path.join(self.home, name)
+
+    def write_home_file(self, name, data, mode=0o600):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        os.chmod(self.path(name), mode)
+        self.own(self.path(name))
+
+    def record(self, run, texts, x=None):
+        run.keys("ctrl+Insert")
+        for text in texts:
+            copy(x or self.x, text)
+            time.sleep(SETTLE)
+
+    def dismiss_box(self, run):
+        box = wait_until_found(lambda: error_boxes(self.x))
+        run.key(box, "Return")
+        wait_until(lambda: not error_boxes(self.x))
+
+    def output(self, run):
+        run.log.seek(0)
+        return run.log.read()
+
+    # --- nothing lost ---
+
+    def test_recorded_entries_survive_a_kill_and_a_lost_x_server(self):
+        clips = [b"entry %d" % i for i in range(20)]
+        with self.subTest("kill -9"):
+            run = self.start()
+            self.record(run, clips)
+            time.sleep(ON_DISK)
+            run.proc.send_signal(signal.SIGKILL)
+            run.ended()
+            self.assertEqual(entries(read(self.path(HISTORY))), clips)
+        with self.subTest("X server killed"):
+            with XServer() as x:
+                run = self.start(x)
+                more = [b"on a lost display %d" % i for i in range(20)]
+                self.record(run, more, x)
+                time.sleep(ON_DISK)
+                x.proc.kill()
+                x.proc.wait()
+                run.ended(20)
+            self.assertEqual(entries(read(self.path(HISTORY))), clips + more)
+
+    def test_bytes_the_history_cannot_hold(self):
+        # A history of random bytes: what follows its first NUL is kept aside.
+        original = random.Random(7).randbytes(1 << 20)
+        self.write_home_file(HISTORY, original)
+        run = self.start(wait=False)
+        self.dismiss_box(run)
+        run.main_window()
+        aside = [n for n in os.listdir(self.home) if re.fullmatch(HISTORY + r"\.unread-\d{8}-\d{6}", n)]
+        self.assertEqual(len(aside), 1, os.listdir(self.home))
+        self.assertEqual(read(self.path(aside[0])), original)
+
+        # A copy holding a NUL is recorded up to it, and nothing after is lost.
+        self.record(run, [b"first", b"pass\0word", b"third"])
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(entries(read(self.path(HISTORY)))[-3:], [b"first", b"pass", b"third"])
+        again = self.start()
+        self.assertEqual(error_boxes(self.x), [])
+        again.keys("Escape")
+        self.assertEqual(again.ended(), 0)
+        self.assertEqual(entries(read(self.path(HISTORY)))[-3:], [b"first", b"pass", b"third"])
+        self.assertEqual(read(self.path(aside[0])), original)
+
+    # --- never stuck ---
+
+    def test_a_read_only_folder_keeps_the_window_and_a_signal_still_ends_it(self):
+        self.write_home_file(HISTORY, b"earlier\r\n")
+        run = self.start()
+        os.chmod(self.home, 0o555)
+        self.addCleanup(os.chmod, self.home, 0o755)
+        # New entries still reach the file itself; only a whole save needs the folder.
+        self.record(run, [b"recorded", b"recorded too"])
+        time.sleep(ON_DISK)
+        self.assertEqual(error_boxes(self.x), [])
+        self.assertEqual(read(self.path(HISTORY)), b"earlier\r\nrecorded\r\nrecorded too\r\n")
+        run.keys("Escape")
+        wait_until_found(lambda: error_boxes(self.x))  # the failed close: the window stays
+        time.sleep(SETTLE)
+        self.assertTrue(run.running())
+        # A signal now ends the program without another box.
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.ended(), 1)
+        self.assertIn((self.path(HISTORY) + " を作成できません: Permission denied").encode(), self.output(run))
+        self.assertEqual(read(self.path(HISTORY)), b"earlier\r\nrecorded\r\nrecorded too\r\n")
+
+    def test_a_folder_in_place_of_the_history_keeps_the_window_until_it_can_save(self):
+        os.mkdir(self.path(HISTORY))
+        self.own(self.path(HISTORY))
+        run = self.start()
+        self.record(run, [b"waiting"])
+        self.dismiss_box(run)
+        run.keys("Escape")
+        self.dismiss_box(run)
+        self.assertTrue(run.running())
+        os.rmdir(self.path(HISTORY))
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"waiting\r\n")
+
+    def test_a_full_disk_keeps_the_earlier_file_whole(self):
+        earlier = b"".join(b"%05d %s\r\n" % (i, b"e" * 40) for i in range(600))  # 28 KB
+        big = b"x" * 40000
+        disk = tempfile.mkdtemp(prefix="morunata-disk-")
+        self.addCleanup(shutil.rmtree, disk, True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+                                 capture_output=True).returncode == 0
+        if mounted:
+            self.addCleanup(subprocess.run, ["umount", "-l", disk])
+            self.home = os.path.join(disk, "home")
+            os.mkdir(self.home)
+            self.own(self.home)
+        # Without the right to mount, a limit on file sizes refuses the write
+        # the same way (its signal ignored, as a full disk sends none).
+        self.write_home_file(HISTORY, earlier)
+        run = self.start() if mounted else self.start_limited(60000)
+        self.record(run, [big])
+        self.dismiss_box(run)
+        self.assertEqual(read(self.path(HISTORY)), earlier)
+        run.keys("Escape")
+        self.dismiss_box(run)
+        self.assertTrue(run.running())
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertNotEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), earlier)
+        self.assertEqual(set(os.listdir(self.home)) - {HISTORY, RESTORE}, set(), "a temporary file was left")
+
+    def start_limited(self, size):
+        """The program with files limited to size bytes and SIGXFSZ ignored."""
+        def limit():
+            import resource
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+        run = Run.__new__(Run)
+        run.x, run.home, run.window = self.x, self.home, None
+        run.log = tempfile.TemporaryFile()
+        run.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=dict(self.x.env, MORUNATA_HOME=self.home),
+                                    stdout=run.log, stderr=subprocess.STDOUT, preexec_fn=limit)
+        self.runs.append(run)
+        run.main_window()
+        return run
+
+    def test_failed_settings_alone_report_and_close(self):
+        os.mkdir(self.path(RESTORE))
+        self.own(self.path(RESTORE))
+        run = self.start()
+        self.record(run, [b"kept"])
+        run.keys("Escape")
+        self.dismiss_box(run)
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"kept\r\n")
+
+    def test_each_signal_saves_the_history_and_the_settings_once(self):
+        if not shutil.which("strace"):
+            self.skipTest("needs strace")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d" % os.getpid())
+                self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
+                log = tempfile.TemporaryFile()
+                proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", trace]
+                                        + AS_USER + [harness.PROGRAM],
+                                        # (a leak check cannot run under a tracer)
+                                        env=dict(self.x.env, MORUNATA_HOME=self.home,
+                                                 ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"),
+                                        stdout=log,
+                                        stderr=subprocess.STDOUT)
+                run = Run.__new__(Run)
+                run.x, run.home, run.proc, run.log, run.window = self.x, self.home, proc, log, None
+                self.runs.append(run)
+                run.main_window()
+                self.record(run, [sig.name.encode()])
+                time.sleep(ON_DISK)
+                before = renames(trace)
+                # The program, not strace, gets the signal.
+                program = int(subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True).stdout.split()[0])
+                os.kill(program, sig)
+                self.assertEqual(proc.wait(20), 0)
+                saves = renames(trace)[len(before):]
+                self.assertEqual(sorted(saves), sorted([HISTORY, RESTORE]), saves)
+                self.assertEqual(entries(read(self.path(HISTORY)))[-1], sig.name.encode())
+                self.assertEqual([name for name, _ in ini_sections(self.path(RESTORE))],
+                                 ["MainForm", "Application", "ConfForm"])
+
+    # --- bad settings that stick ---
+
+    def test_settings_no_screen_can_show_are_fitted(self):
+        self.write_home_file(RESTORE, b"[MainForm]\r\nMainForm_Top=-5000\r\nMainForm_Left=-5000\r\n"
+                             b"MainForm_Width=2147483647\r\nMainForm_Height=2147483647\r\n")
+        began = time.monotonic()
+        run = self.start()
+        left, top, width, height = run.geometry()
+        self.assertLessEqual(width, 1280)
+        self.assertLessEqual(height, 800)
+        self.assertTrue(left + width > 0 and top >= 0 and left < 1280 and top < 800, run.geometry())
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertLess(time.monotonic() - began, 15)
+        stored = dict(ini_sections(self.path(RESTORE))[0][1])
+        self.assertLessEqual(int(stored["MainForm_Width"]), 1280)
+        self.assertGreaterEqual(int(stored["MainForm_Top"]), 0)
+
+    def test_a_fifo_in_place_of_the_settings_does_not_hang_the_start(self):
+        os.mkfifo(self.path(RESTORE), 0o600)
+        self.own(self.path(RESTORE))
+        run = self.start()
+        self.record(run, [b"recorded"])
+        run.keys("Escape")
+        self.dismiss_box(run)  # the settings cannot be written there
+        self.assertEqual(run.ended(), 0)
+        self.assertTrue(stat.S_ISFIFO(os.stat(self.path(RESTORE)).st_mode))
+        self.assertEqual(read(self.path(HISTORY)), b"recorded\r\n")
+
+    # --- nothing leaked ---
+
+    def test_files_are_the_users_alone(self):
+        home = os.path.join(self.home, "new")
+        victim = self.path("victim")
+        self.write_home_file("victim", b"untouched", mode=0o644)
+        run = self.start(MORUNATA_HOME=home)
+        self.record(run, [b"secret"])
+        time.sleep(ON_DISK)
+        # Planted beside the history: a link under the old temporary name.
+        os.symlink(victim, os.path.join(home, HISTORY + ".tmp"))
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        mode = lambda name: stat.S_IMODE(os.lstat(os.path.join(home, name)).st_mode)  # noqa: E731
+        self.assertEqual(stat.S_IMODE(os.stat(home).st_mode), 0o700)
+        self.assertEqual((mode(HISTORY), mode(RESTORE)), (0o600, 0o600))
+        self.assertEqual(read(victim), b"untouched")
+
+        # A stricter mode of the user's own survives; a history that is a
+        # link stays one and its target gets the list.
+        os.chmod(os.path.join(home, RESTORE), 0o400)
+        target = self.path("elsewhere.dat")
+        shutil.move(os.path.join(home, HISTORY), target)
+        os.symlink(target, os.path.join(home, HISTORY))
+        run = self.start(MORUNATA_HOME=home)
+        self.record(run, [b"more"])
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(mode(RESTORE), 0o400)
+        self.assertTrue(os.path.islink(os.path.join(home, HISTORY)))
+        self.assertEqual(read(target), b"secret\r\nmore\r\n")
+
+
+def renames(trace):
+    """The names the traced program renamed files to, in order."""
+    with open(trace, errors="replace") as f:
+        return [os.path.basename(m) for m in re.findall(r'rename(?:at2?)?\(.*?"[^"]*",.*?"([^"]*)"', f.read())]
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

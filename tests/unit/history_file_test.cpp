@@ -109,6 +109,49 @@ TEST_F(HistoryFileTest, SavedListLoadsBackAndReplacesTheList)
     EXPECT_EQ(ReadBytes(FPath), "x\r\n");
 }
 
+// New entries may be added to the end of a file only when it is the list's
+// own format byte for byte; anything else is rewritten whole, and a file cut
+// short by a NUL is kept aside first.
+TEST_F(HistoryFileTest, ReadSaysHowMuchOfTheFileTheListHolds)
+{
+    const struct {
+        std::string bytes;
+        HistoryRead read;
+        std::uint64_t nulAt;
+    } cases[] = {
+        { "", HistoryRead::Exact, 0 },
+        { "a\r\n\r\nb\r\n", HistoryRead::Exact, 0 },
+        { "a\r\nb", HistoryRead::Whole, 0 }, // an addition would join the last line
+        { "a\nb\n", HistoryRead::Whole, 0 },
+        { "a\rb\r\n", HistoryRead::Whole, 0 },
+        { "a\r\r\n", HistoryRead::Whole, 0 },
+        { Bytes("a\r\nb\0c\r\n", 8), HistoryRead::Partial, 4 },
+        { Bytes("\0", 1), HistoryRead::Partial, 0 },
+    };
+    for (const auto& c : cases) {
+        WriteBytes(FPath, c.bytes);
+        ClipList clips;
+        std::uint64_t nulAt = 99;
+        EXPECT_EQ(LoadClipsFromFile(FPath, clips, &nulAt), c.read) << ::testing::PrintToString(c.bytes);
+        if (c.read == HistoryRead::Partial) {
+            EXPECT_EQ(nulAt, c.nulAt) << ::testing::PrintToString(c.bytes);
+        }
+        EXPECT_EQ(clips, ParseHistory(c.bytes));
+    }
+}
+
+TEST_F(HistoryFileTest, AppendAddsTheNewEntriesOrNothing)
+{
+    SaveClipsToFile(FPath, { "a" });
+    const ClipList clips = { "a", "b", "" };
+    EXPECT_FALSE(AppendClipsToFile(FPath, 2, clips, 1)); // not the file it was
+    EXPECT_EQ(ReadBytes(FPath), "a\r\n");
+    EXPECT_TRUE(AppendClipsToFile(FPath, 3, clips, 1));
+    EXPECT_EQ(ReadBytes(FPath), "a\r\nb\r\n\r\n");
+    EXPECT_FALSE(AppendClipsToFile(FTemp.File("missing.dat"), 0, clips, 0));
+    EXPECT_FALSE(std::filesystem::exists(FTemp.File("missing.dat")));
+}
+
 TEST_F(HistoryFileTest, EmptyListIsAnEmptyFile)
 {
     SaveClipsToFile(FPath, {});
@@ -200,6 +243,19 @@ TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
     }
     EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");
     ExpectNoTemporaryFile();
+    {
+        // Entries added to the end: none of them half written.
+        FileSizeLimit limit(4096);
+        ClipList longer = { "earlier", "list" };
+        longer.insert(longer.end(), big.begin(), big.end());
+        try {
+            AppendClipsToFile(FPath, 15, longer, 2);
+            FAIL() << "the append was not cut short";
+        } catch (const Error& e) {
+            ExpectMessage(e, "ストリームへの書き込みエラー: " + FPath);
+        }
+    }
+    EXPECT_EQ(ReadBytes(FPath), "earlier\r\nlist\r\n");
     SaveClipsToFile(FPath, big); // and once the disk has room again, it is written
     ClipList loaded;
     LoadClipsFromFile(FPath, loaded);

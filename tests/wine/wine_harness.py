@@ -91,11 +91,23 @@ class Program:
         if not os.path.exists(exe):
             shutil.copy(os.path.join(WINDIR, "morunata.exe"), exe)
         before = set(windows_named(session.x))
-        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait:
-            self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 60,
-                                   "the main window")
+        # WORKAROUND: now and then, under load, a Wine process started right
+        # after another session ended never got as far as its window (as
+        # with the probes below). It is started once more; a program that
+        # fails twice fails the test.
+        for attempt in (1, 2):
+            self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not wait:
+                return
+            try:
+                self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 30,
+                                       "the main window")
+                return
+            except AssertionError:
+                self.kill()
+                if attempt == 2:
+                    raise
 
     def read(self, name):
         with open(os.path.join(self.folder, name), "rb") as f:

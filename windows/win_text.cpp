@@ -6,15 +6,15 @@ namespace morunata::win {
 
 namespace {
 
-std::wstring ToWide(UINT codePage, const char* bytes, std::size_t count, DWORD flags = 0)
+std::wstring ToWide(UINT codePage, const char* bytes, std::size_t count)
 {
     if (count == 0)
         return {};
-    int n = MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(count), nullptr, 0);
+    int n = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), nullptr, 0);
     if (n <= 0)
         return {};
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(count), out.data(), n);
+    MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), out.data(), n);
     return out;
 }
 
@@ -124,18 +124,6 @@ std::wstring MessageToWide(const std::string& message)
         out += ToWide(utf8 ? CP_UTF8 : CP_ACP, message.data() + start, i - start);
     }
     return out;
-}
-
-std::string TextFileToUtf8(const std::string& bytes)
-{
-    if (IsValidUtf8(bytes))
-        return bytes;
-    // MB_ERR_INVALID_CHARS: a byte the code page cannot read fails the whole
-    // conversion rather than becoming a '?' that a later save would keep.
-    std::wstring wide = ToWide(CP_ACP, bytes.data(), bytes.size(), MB_ERR_INVALID_CHARS);
-    if (wide.empty())
-        return bytes;
-    return WideToUtf8(wide);
 }
 
 } // namespace morunata::win

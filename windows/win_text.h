@@ -27,10 +27,4 @@ std::wstring MessageToWide(const std::string& message);
 // at its end does not count against it.
 std::wstring ClipToWide(const std::string& clip, bool mayBeCut = false);
 
-// The bytes of a text file as UTF-8: a file that is valid UTF-8 as it is; one
-// that is not but reads cleanly in the ANSI code page (written by an older
-// version or another tool), converted from it; anything else unchanged, so
-// that no byte is lost.
-std::string TextFileToUtf8(const std::string& bytes);
-
 } // namespace morunata::win

@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import (CTRL, TITLE, VK_F2, Probe, Program, Session, click, copy_and_wait,  # noqa: E402
+from wine_harness import (CTRL, TITLE, VK_F2, CopyQ, Probe, Program, Session, click, copy_and_wait,  # noqa: E402
                           japanese_locale,
                           expect, ini_sections, ini_value, paste_after_offer, wait_for, windows_any,
                           windows_named, windows_paste)
@@ -195,12 +195,8 @@ def play_with_copyq(s):
     by itself) and a Windows program that keeps the clipboard busy: the
     offers keep coming and a Windows program's pastes keep being served."""
     s.write("youcantrashme.dat", b"a\r\nb\r\nc\r\n")
-    home = s.path("copyq-home")
-    os.makedirs(home)
-    env = dict(s.env, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, QT_QPA_PLATFORM="xcb")
-    copyq = subprocess.Popen(["copyq"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    copyq = CopyQ(s.x)  # a server, settings and runtime folder of its own
     try:
-        time.sleep(2)
         p = Program(s)
         viewer = Probe(s, "viewer")  # hears of every new offer
         busy = Probe(s, "busy")
@@ -216,8 +212,7 @@ def play_with_copyq(s):
         p.key("Escape")
         assert p.exited()
     finally:
-        copyq.kill()
-        copyq.wait()
+        copyq.stop()
 
 
 def list_text_from_another_program(s):

@@ -270,16 +270,6 @@ TEST(Text, ClipsAreUtf8OrWhollyAnsiAndMessagesMixBoth)
     EXPECT_EQ(WideToUtf8(kUnicodeWide), kUnicodeText);
 }
 
-TEST(Text, TextFilesBecomeUtf8WithoutLosingAByte)
-{
-    EXPECT_EQ(TextFileToUtf8(kUnicodeText), kUnicodeText);
-    // An older file in the ANSI code page: its characters, now as UTF-8.
-    const std::string ansi = WideToAnsi(L"caf\x00E9");
-    if (ansi == "caf\xE9") // a Western code page
-        EXPECT_EQ(TextFileToUtf8("caf\xE9\r\n"), "caf\xC3\xA9\r\n");
-    EXPECT_EQ(TextFileToUtf8(ansi), WideToUtf8(AnsiToWide(ansi)));
-}
-
 // ---------------------------------------------------------------- format listener
 
 TEST(ClipWatcher, HearsEveryChangeWhateverOtherViewersDo)

@@ -11,7 +11,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import XServer, copy, paste  # noqa: E402
+from harness import CopyQ, XServer, copy, paste  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.

@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "app/main_form.h"
+#include "app/main_menu.h"
 #include "clip_list_view.h"
 #include "error_box.h"
 #include "program_folder.h"
@@ -24,36 +25,29 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using morunata::kButtonSize;
+using morunata::kButtonTop;
+using morunata::kDesignFontPixels;
+using morunata::kDesignHeight;
+using morunata::kDesignLeft;
+using morunata::kDesignTop;
+using morunata::kDesignWidth;
+using morunata::kMainMenus;
+using morunata::kStatusBorder;
+using morunata::kStatusHeight;
+using morunata::kToolBarHeight;
+using morunata::kToolBarMinWidth;
+using morunata::kToolButtons;
+using morunata::MenuDesign;
+using morunata::MenuItemDesign;
 using morunata::TMainForm;
+using morunata::ToolButtonDesign;
 
 namespace {
 
 // The design font has no Linux build; IPA Gothic has its metrics.
 const char* const kDesignFont = "ＭＳ ゴシック";
 const char* const kFontFamily = "IPAGothic";
-constexpr int kFontPixels = 13;
-
-constexpr int kDesignLeft = 419, kDesignTop = 225, kDesignWidth = 208, kDesignHeight = 200;
-constexpr int kToolBarHeight = 35, kToolBarMinWidth = 200, kStatusHeight = 18, kStatusBorder = 10;
-constexpr int kButtonSize = 25, kButtonTop = 5;
-
-struct ToolButtonDesign {
-    const char* name;
-    int left;
-    ToolGlyph glyph;
-    const char* hint;
-    void (TMainForm::*handler)();
-};
-
-const ToolButtonDesign kToolButtons[] = {
-    { "SP1", 5, ToolGlyph::First, "リストの一番最初のテキストを選択状態にします。", &TMainForm::mnuFirstClick },
-    { "SP2", 30, ToolGlyph::Last, "リストの一番最後のテキストを選択状態にします。", &TMainForm::mnuLastClick },
-    { "SP3", 60, ToolGlyph::Play, "普通に再生します。", &TMainForm::mnuPlayClick },
-    { "SP4", 85, ToolGlyph::Record, "録文字を開始します。", &TMainForm::mnuRecordClick },
-    { "SP5", 110, ToolGlyph::Stop, "再生も録文字もともに停止します。", &TMainForm::mnuStopClick },
-    { "SP6", 140, ToolGlyph::Exit, "終了します。", &TMainForm::mnuExitClick },
-};
-
 QString FromBytes(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -109,7 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     QFont::insertSubstitution(QString::fromUtf8(kDesignFont), QString::fromLatin1(kFontFamily));
     QFont font(QString::fromLatin1(kFontFamily));
-    font.setPixelSize(kFontPixels);
+    font.setPixelSize(kDesignFontPixels);
     setFont(font);
 
     auto* client = new QWidget(this);
@@ -195,42 +189,41 @@ QAction* MainWindow::addCommand(
 
 void MainWindow::buildMenu()
 {
-    const QStringList bar = WithAccessKeys({ "FILE", "CLIP", "MISC" });
-    QMenu* file = menuBar()->addMenu(bar[0]);
-    file->setObjectName(QStringLiteral("mnuFile"));
-    QMenu* clip = menuBar()->addMenu(bar[1]);
-    clip->setObjectName(QStringLiteral("mnuClip"));
-    QMenu* misc = menuBar()->addMenu(bar[2]);
-    misc->setObjectName(QStringLiteral("mnuMisc"));
-
-    const QStringList f = WithAccessKeys({ "OPEN", "SAVE", "EXIT" });
-    addCommand(file, f[0], morunata::kShortCutOpen, &TMainForm::mnuOpenClick)->setObjectName("mnuOpen");
-    addCommand(file, f[1], morunata::kShortCutSave, &TMainForm::mnuSaveClick)->setObjectName("mnuSave");
-    addCommand(file, f[2], 0, &TMainForm::mnuExitClick)->setObjectName("mnuExit");
-
-    const QStringList c = WithAccessKeys({ "RECORD", "PLAY", "STOP", "FIRST", "LAST", "CLEAR", "WITH CRLF" });
-    addCommand(clip, c[0], morunata::kShortCutRecord, &TMainForm::mnuRecordClick)->setObjectName("mnuRecord");
-    addCommand(clip, c[1], morunata::kShortCutPlay, &TMainForm::mnuPlayClick)->setObjectName("mnuPlay");
-    addCommand(clip, c[2], morunata::kShortCutStop, &TMainForm::mnuStopClick)->setObjectName("mnuStop");
-    clip->addSeparator()->setObjectName("PLAY1");
-    addCommand(clip, c[3], 0, &TMainForm::mnuFirstClick)->setObjectName("mnuFirst");
-    addCommand(clip, c[4], 0, &TMainForm::mnuLastClick)->setObjectName("mnuLast");
-    addCommand(clip, c[5], 0, &TMainForm::mnuClearClick)->setObjectName("mnuClear");
-    clip->addSeparator()->setObjectName("N1");
-    // The one radio item of its menu: an optional exclusive group draws the
-    // bullet and still lets a click take the mark off.
-    FCRLF = addCommand(clip, c[6], 0, &TMainForm::mnuCRLFClick);
-    FCRLF->setObjectName("mnuCRLF");
-    FCRLF->setCheckable(true);
-    FCRLF->setChecked(true);
-    FCRLFGroup = new QActionGroup(this);
-    FCRLFGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    FCRLFGroup->addAction(FCRLF);
-
-    const QStringList m = WithAccessKeys({ "CONF", "INFO", "FLDR" });
-    addCommand(misc, m[0], morunata::kShortCutConf, &TMainForm::mnuConfClick)->setObjectName("mnuConf");
-    addCommand(misc, m[1], morunata::kShortCutInfo, &TMainForm::mnuInfoClick)->setObjectName("mnuInfo");
-    addCommand(misc, m[2], morunata::kShortCutFLDR, &TMainForm::mnuFLDRClick)->setObjectName("mnuFLDR");
+    QStringList bar;
+    for (const MenuDesign& menu : kMainMenus)
+        bar << QString::fromLatin1(menu.caption);
+    bar = WithAccessKeys(bar);
+    for (std::size_t m = 0; m < kMainMenus.size(); ++m) {
+        const MenuDesign& design = kMainMenus[m];
+        QMenu* menu = menuBar()->addMenu(bar[static_cast<int>(m)]);
+        menu->setObjectName(QString::fromLatin1(design.name));
+        // Access keys are free among the items of one menu.
+        QStringList captions;
+        for (int i = 0; i < design.count; ++i)
+            if (design.items[i].caption)
+                captions << QString::fromLatin1(design.items[i].caption);
+        captions = WithAccessKeys(captions);
+        int next = 0;
+        for (int i = 0; i < design.count; ++i) {
+            const MenuItemDesign& item = design.items[i];
+            if (!item.caption) {
+                menu->addSeparator()->setObjectName(QString::fromLatin1(item.name));
+                continue;
+            }
+            QAction* action = addCommand(menu, captions[next++], item.shortCut, item.command);
+            action->setObjectName(QString::fromLatin1(item.name));
+            if (item.radio) {
+                // The one radio item of its menu: an optional exclusive group
+                // draws the bullet and still lets a click take the mark off.
+                FCRLF = action;
+                FCRLF->setCheckable(true);
+                FCRLF->setChecked(true);
+                FCRLFGroup = new QActionGroup(this);
+                FCRLFGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+                FCRLFGroup->addAction(FCRLF);
+            }
+        }
+    }
 }
 
 void MainWindow::buildToolBar(QWidget* panel)
@@ -244,7 +237,7 @@ void MainWindow::buildToolBar(QWidget* panel)
         button->setIconSize(QSize(kToolGlyphSize, kToolGlyphSize));
         button->setGeometry(design.left, kButtonTop, kButtonSize, kButtonSize);
         button->setToolTip(QString::fromUtf8(design.hint));
-        auto handler = design.handler;
+        auto handler = design.command;
         connect(button, &QToolButton::clicked, this,
             [this, handler] { forward([handler](TMainForm& f) { (f.*handler)(); }); });
     }

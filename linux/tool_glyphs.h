@@ -3,16 +3,14 @@
 // transparent background.
 #pragma once
 
+#include "app/main_menu.h"
+
 #include <QPixmap>
 
-enum class ToolGlyph {
-    First, // blue triangle pointing left, bar at its left
-    Last, // blue triangle pointing right, bar at its right
-    Play, // blue triangle pointing right
-    Record, // red square
-    Stop, // grey square
-    Exit, // grey X
-};
+// First: blue triangle pointing left, bar at its left; Last: blue triangle
+// pointing right, bar at its right; Play: blue triangle pointing right;
+// Record: red square; Stop: grey square; Exit: grey X.
+using ToolGlyph = morunata::ToolButtonGlyph;
 
 constexpr int kToolGlyphSize = 15;
 

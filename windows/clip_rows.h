@@ -3,35 +3,41 @@
 // the list in a single BitBlt.
 #pragma once
 
+#include "win_handles.h"
+
 #include <string>
 #include <windows.h>
 
 namespace morunata::win {
 
+// Designed at 96 DPI: the row's height and the text's distance from its left.
 constexpr int kRowHeight = 18;
+constexpr int kRowIndent = 5;
 constexpr COLORREF kRowBackground = RGB(240, 240, 240);
 constexpr COLORREF kRowSelected = RGB(204, 204, 255);
 
 class TRowBuffer {
 public:
-    // The bitmap's font is the window's font (not owned).
-    TRowBuffer(HFONT font, int width, int height);
+    // The bitmap's font is the window's font (not owned); width, height and
+    // indent in pixels.
+    TRowBuffer(HFONT font, int width, int height, int indent = kRowIndent);
     ~TRowBuffer();
     TRowBuffer(const TRowBuffer&) = delete;
     TRowBuffer& operator=(const TRowBuffer&) = delete;
 
-    // Paints one row (text in ANSI bytes) into rect of target.
-    void DrawRow(HDC target, const RECT& rect, const std::string& text, bool selected);
+    // Paints one row into rect of target.
+    void DrawRow(HDC target, const RECT& rect, const std::wstring& text, bool selected);
 
     int Width() const { return FWidth; }
-    HDC Canvas() const { return FDC; }
+    HDC Canvas() const { return FDC.get(); }
 
 private:
-    HDC FDC;
-    HBITMAP FBitmap;
+    UniqueDC FDC;
+    UniqueBitmap FBitmap;
     HGDIOBJ FOldBitmap;
     HGDIOBJ FOldFont;
     int FWidth;
+    int FIndent;
 };
 
 } // namespace morunata::win

@@ -1,8 +1,8 @@
 #include "conf_dialog.h"
 
 #include "dialog_template.h"
+#include "dpi.h"
 #include "error_box.h"
-#include "main_window.h"
 #include "tool_glyphs.h"
 #include "win_text.h"
 
@@ -52,7 +52,8 @@ void TConfDialog::Create()
     DialogTemplate t(kStyle, kExStyle);
     FHandle = CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), t.Get(), FOwner, DialogProc, reinterpret_cast<LPARAM>(this));
-    FFont = CreateDesignFont();
+    FDpi = WindowDpi(FHandle);
+    FFont = CreateDesignFont(FDpi);
     SetWindowTextW(FHandle, L"ConfForm");
     // The designed outer position; the stored geometry replaces it.
     SetClientSize(FHandle, kClientWidth, kClientHeight);
@@ -62,30 +63,44 @@ void TConfDialog::Create()
     ReportErrors([this] { FForm->FormCreate(); });
 }
 
+void TConfDialog::DpiChanged(UINT dpi, const RECT& suggested)
+{
+    UniqueFont font = CreateDesignFont(dpi);
+    RescaleChildren(FHandle, FDpi, dpi, font.get(), suggested);
+    FFont = std::move(font);
+    int glyphSize = Scaled(kGlyphSize, dpi);
+    FOkGlyph = CreateGlyphIcon(Glyph::Ok, glyphSize);
+    FCancelGlyph = CreateGlyphIcon(Glyph::Cancel, glyphSize);
+    SendDlgItemMessageW(FHandle, IDOK, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FOkGlyph.get()));
+    SendDlgItemMessageW(FHandle, IDCANCEL, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FCancelGlyph.get()));
+    FDpi = dpi;
+}
+
 void TConfDialog::CreateControls()
 {
     HWND d = FHandle;
     FStored = std::make_unique<StoredWindow>("ConfForm", d);
     for (int row = 0; row < 3; ++row) {
         const RowDesign& r = kRows[row];
-        CreateControl(d, L"BUTTON", r.group, BS_GROUPBOX, -1, 5, r.top, 193, 81, FFont);
+        HFONT font = FFont.get();
+        CreateControl(d, L"BUTTON", r.group, BS_GROUPBOX, -1, 5, r.top, 193, 81, font);
         FCheck[row] = CreateControl(d, L"BUTTON", L"use HotKey", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-            kIdCheck + row, 5 + 16, r.top + 24, 97, 17, FFont);
-        FHotKey[row] = CreateWindowExW(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5 + 40,
-            r.top + 48, 137, 18, d, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdHotKey + row)),
-            GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(FHotKey[row], WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+            kIdCheck + row, 5 + 16, r.top + 24, 97, 17, font);
+        FHotKey[row] = CreateControlEx(
+            d, WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"", WS_TABSTOP, kIdHotKey + row, 5 + 40, r.top + 48, 137, 18, font);
         SendMessageW(FHotKey[row], HKM_SETRULES, kHotKeyRefused, MAKELPARAM(HOTKEYF_CONTROL, 0));
         SetHotKey(static_cast<ConfRow>(row), r.key);
     }
+    HFONT font = FFont.get();
     HWND apply
-        = CreateControl(d, L"BUTTON", L"APPLY", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 5, 280, 75, 25, FFont);
-    HWND cancel = CreateControl(d, L"BUTTON", L"CANCEL", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 122, 280, 75, 25, FFont);
+        = CreateControl(d, L"BUTTON", L"APPLY", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 5, 280, 75, 25, font);
+    HWND cancel = CreateControl(d, L"BUTTON", L"CANCEL", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 122, 280, 75, 25, font);
     // The OK and cancel glyphs beside the captions.
-    FOkGlyph = CreateGlyphIcon(Glyph::Ok);
-    FCancelGlyph = CreateGlyphIcon(Glyph::Cancel);
-    SendMessageW(apply, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FOkGlyph));
-    SendMessageW(cancel, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FCancelGlyph));
+    int glyphSize = Scaled(kGlyphSize, WindowDpi(d));
+    FOkGlyph = CreateGlyphIcon(Glyph::Ok, glyphSize);
+    FCancelGlyph = CreateGlyphIcon(Glyph::Cancel, glyphSize);
+    SendMessageW(apply, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FOkGlyph.get()));
+    SendMessageW(cancel, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FCancelGlyph.get()));
     // The stored components in the order of the settings file's keys.
     for (int row = 0; row < 3; ++row) {
         FStored->Add(std::make_unique<StoredHotKey>(kRows[row].hotKeyName, FHotKey[row]));
@@ -130,14 +145,9 @@ void TConfDialog::Destroy()
         ReportErrors([this] { FForm->FormDestroy(); });
     DestroyWindow(FHandle);
     FHandle = nullptr;
-    if (FFont)
-        DeleteObject(FFont);
-    FFont = nullptr;
-    for (HICON* glyph : { &FOkGlyph, &FCancelGlyph }) {
-        if (*glyph)
-            DestroyIcon(*glyph);
-        *glyph = nullptr;
-    }
+    FFont.reset();
+    FOkGlyph.reset();
+    FCancelGlyph.reset();
 }
 
 INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -162,6 +172,9 @@ INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
         break;
     case WM_CLOSE:
         self->FModalResult = mrCancel;
+        return TRUE;
+    case WM_DPICHANGED:
+        self->DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return TRUE;
     }
     return FALSE;

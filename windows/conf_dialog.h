@@ -5,6 +5,7 @@
 
 #include "app/conf_form.h"
 #include "stored_window.h"
+#include "win_handles.h"
 
 #include <array>
 #include <memory>
@@ -47,6 +48,7 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    void DpiChanged(UINT dpi, const RECT& suggested);
 
     HWND FOwner;
     HotKeySystem& FHotKeys;
@@ -54,9 +56,10 @@ private:
     std::unique_ptr<TConfForm> FForm;
     std::unique_ptr<StoredWindow> FStored;
     HWND FHandle = nullptr;
-    HFONT FFont = nullptr;
-    HICON FOkGlyph = nullptr;
-    HICON FCancelGlyph = nullptr;
+    UINT FDpi = 96;
+    UniqueFont FFont;
+    UniqueIcon FOkGlyph;
+    UniqueIcon FCancelGlyph;
     std::array<HWND, 3> FCheck {};
     std::array<HWND, 3> FHotKey {};
     int FModalResult = 0;

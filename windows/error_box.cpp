@@ -1,8 +1,10 @@
 #include "error_box.h"
 
 #include "app/error.h"
+#include "utility_window.h"
 #include "win_text.h"
 
+#include <deque>
 #include <exception>
 
 namespace morunata::win {
@@ -11,12 +13,43 @@ namespace {
 HWND gOwner = nullptr;
 ErrorReporter gReporter;
 
-void Report(const std::string& message)
+const UINT WM_SHOW_ERROR = WM_APP + 1;
+std::deque<std::string> gPending;
+
+void Deliver(const std::string& message)
 {
     if (gReporter)
         gReporter(message);
     else
         ShowErrorBox(message);
+}
+
+// A window of our own to which the errors of sent messages are posted.
+HWND Poster()
+{
+    static HWND poster = AllocateHWnd([](TMessage& m) {
+        if (m.Msg == WM_SHOW_ERROR && !gPending.empty()) {
+            std::string message = std::move(gPending.front());
+            gPending.pop_front();
+            Deliver(message);
+        } else {
+            m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
+        }
+    });
+    return poster;
+}
+
+void Report(const std::string& message)
+{
+    // Inside a message another thread or program sent (a paste's render
+    // request), a modal box would keep the sender waiting on us: the box is
+    // shown once the message is answered.
+    if (InSendMessage()) {
+        gPending.push_back(message);
+        PostMessageW(Poster(), WM_SHOW_ERROR, 0, 0);
+        return;
+    }
+    Deliver(message);
 }
 } // namespace
 

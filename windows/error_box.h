@@ -1,7 +1,8 @@
 // The error box: caption the application title, the stop icon, one OK
 // button, the message as ErrorBoxText gives it. Every event handler of the
 // Windows program runs through ReportErrors, so that an error ends the
-// handler and is shown, and the program carries on.
+// handler and is shown, and the program carries on. An error inside a
+// message that another program sent is shown after that message is answered.
 #pragma once
 
 #include <functional>

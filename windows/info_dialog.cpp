@@ -3,7 +3,7 @@
 #include "app/error.h"
 #include "app/info_texts.h"
 #include "dialog_template.h"
-#include "main_window.h"
+#include "dpi.h"
 #include "program_folder.h"
 #include "tool_glyphs.h"
 #include "win_text.h"
@@ -21,10 +21,15 @@ const int kClientHeight = 94;
 const int kIdIcon = 100, kIdExeName = 101, kIdComment = 102, kIdURL = 103, kIdMail = 104;
 
 struct InfoBox {
+    explicit InfoBox(HWND o)
+        : owner(o)
+    {
+    }
     HWND owner;
-    HFONT font = nullptr;
-    HFONT linkFont = nullptr;
-    HICON okGlyph = nullptr;
+    UINT dpi = kDesignDpi;
+    UniqueFont font;
+    UniqueFont linkFont;
+    UniqueIcon okGlyph;
     HWND url = nullptr;
     HWND mail = nullptr;
 };
@@ -40,45 +45,59 @@ void CentreOver(HWND wnd, HWND owner)
     SetWindowPos(wnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A label's width in designed pixels for its text in the box's font.
+int DesignWidth(HWND d, HFONT font, const std::wstring& text)
+{
+    HDC dc = GetDC(d);
+    SIZE size {};
+    {
+        Selected selected(dc, font);
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
+    ReleaseDC(d, dc);
+    UINT dpi = WindowDpi(d);
+    return MulDiv(size.cx, static_cast<int>(kDesignDpi), static_cast<int>(dpi)) + 1;
+}
+
 void Init(HWND d, InfoBox& box)
 {
-    box.font = CreateDesignFont();
-    box.linkFont = CreateDesignFont(true);
+    UINT dpi = WindowDpi(d);
+    box.dpi = dpi;
+    box.font = CreateDesignFont(dpi);
+    box.linkFont = CreateDesignFont(dpi, true);
+    HFONT font = box.font.get();
     SetWindowTextW(d, Utf8ToWide(kApplicationTitle).c_str());
     SetClientSize(d, kClientWidth, kClientHeight);
 
-    HWND icon = CreateControl(d, L"STATIC", L"", SS_ICON | SS_REALSIZEIMAGE, kIdIcon, 8, 8, 32, 32, box.font);
-    auto appIcon
-        = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_SHARED));
+    HWND icon = CreateControl(d, L"STATIC", L"", SS_ICON | SS_REALSIZEIMAGE, kIdIcon, 8, 8, 32, 32, font);
+    int iconSize = Scaled(32, dpi);
+    auto appIcon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, iconSize, iconSize, LR_SHARED));
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(appIcon), 0);
 
     std::wstring exeName = ExeFileNameWide();
     std::wstring credit = Utf8ToWide(InfoCredit());
     // Labels sized to their text.
-    HDC dc = GetDC(d);
-    HGDIOBJ old = SelectObject(dc, box.font);
-    SIZE exeSize {}, creditSize {};
-    GetTextExtentPoint32W(dc, exeName.c_str(), static_cast<int>(exeName.size()), &exeSize);
-    GetTextExtentPoint32W(dc, credit.c_str(), static_cast<int>(credit.size()), &creditSize);
-    SelectObject(dc, old);
-    ReleaseDC(d, dc);
-    CreateControl(d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, exeSize.cx, 13, box.font);
+    CreateControl(
+        d, L"STATIC", exeName.c_str(), SS_NOPREFIX, kIdExeName, 48, 8, DesignWidth(d, font, exeName), 13, font);
     // A credit line longer than the room beside OK passes under the button,
     // which stays whole.
-    CreateControl(
-        d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24, creditSize.cx, 13, box.font);
-    HWND ok = CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, box.font);
-    box.okGlyph = CreateGlyphIcon(Glyph::Ok);
-    SendMessageW(ok, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(box.okGlyph));
+    CreateControl(d, L"STATIC", credit.c_str(), SS_NOPREFIX | WS_CLIPSIBLINGS, kIdComment, 48, 24,
+        DesignWidth(d, font, credit), 13, font);
+    HWND ok = CreateControl(d, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 216, 8, 75, 25, font);
+    box.okGlyph = CreateGlyphIcon(Glyph::Ok, Scaled(kGlyphSize, dpi));
+    SendMessageW(ok, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(box.okGlyph.get()));
 
-    // The lower band: captions right-aligned against the links.
+    // The lower band: captions right-aligned against the links. A link too
+    // long for its place is shortened in the middle, never cut mid-character.
     const int band = 44;
-    CreateControl(d, L"STATIC", L"WEBURL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 5, 55, 20, box.font);
-    CreateControl(d, L"STATIC", L"E-MAIL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 25, 55, 20, box.font);
-    box.url = CreateControl(d, L"STATIC", Utf8ToWide(InfoHomePage()).c_str(), SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX,
-        kIdURL, 65 + 5, band + 5, 221, 20, box.linkFont);
-    box.mail = CreateControl(d, L"STATIC", Utf8ToWide(InfoMailAddress()).c_str(),
-        SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX, kIdMail, 65 + 5, band + 25, 221, 20, box.linkFont);
+    const DWORD link = SS_NOTIFY | SS_CENTERIMAGE | SS_NOPREFIX | SS_PATHELLIPSIS;
+    CreateControl(d, L"STATIC", L"WEBURL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 5, 55, 20, font);
+    CreateControl(d, L"STATIC", L"E-MAIL:", SS_RIGHT | SS_CENTERIMAGE, -1, 5, band + 25, 55, 20, font);
+    box.url = CreateControl(d, L"STATIC", MessageToWide(HomePageShown()).c_str(), link, kIdURL, 65 + 5, band + 5, 221,
+        20, box.linkFont.get());
+    box.mail = CreateControl(d, L"STATIC", Utf8ToWide(InfoMailAddress()).c_str(), link, kIdMail, 65 + 5, band + 25, 221,
+        20, box.linkFont.get());
     CentreOver(d, box.owner);
     SetFocus(GetDlgItem(d, IDOK));
 }
@@ -106,6 +125,20 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
+    case WM_DPICHANGED:
+        if (box) {
+            UINT dpi = HIWORD(wParam);
+            UniqueFont font = CreateDesignFont(dpi);
+            RescaleChildren(d, box->dpi, dpi, font.get(), *reinterpret_cast<const RECT*>(lParam));
+            box->font = std::move(font);
+            box->linkFont = CreateDesignFont(dpi, true);
+            SendMessageW(box->url, WM_SETFONT, reinterpret_cast<WPARAM>(box->linkFont.get()), TRUE);
+            SendMessageW(box->mail, WM_SETFONT, reinterpret_cast<WPARAM>(box->linkFont.get()), TRUE);
+            box->okGlyph = CreateGlyphIcon(Glyph::Ok, Scaled(kGlyphSize, dpi));
+            SendDlgItemMessageW(d, IDOK, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(box->okGlyph.get()));
+            box->dpi = dpi;
+        }
+        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
@@ -114,19 +147,12 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         case kIdURL:
             if (HIWORD(wParam) == STN_CLICKED)
-                ShellOpen(box->owner, InfoHomePage());
+                ShellOpen(box->owner, HomePageLink());
             return TRUE;
         case kIdMail:
             if (HIWORD(wParam) == STN_CLICKED)
                 ShellOpen(box->owner, MailLink(InfoMailAddress(), WideToUtf8(ExeFileNameWide())));
             return TRUE;
-        }
-        break;
-    case WM_DESTROY:
-        if (box) {
-            DeleteObject(box->font);
-            DeleteObject(box->linkFont);
-            DestroyIcon(box->okGlyph);
         }
         break;
     }
@@ -135,15 +161,35 @@ INT_PTR CALLBACK InfoProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
+std::string HomePageLink()
+{
+    // A page without a scheme or a drive is a file beside the exe.
+    std::string page = InfoHomePage();
+    bool absolute = page.find(':') != std::string::npos || page.rfind("\\\\", 0) == 0;
+    return absolute || page.empty() ? page : ExeFolder() + page;
+}
+
+std::string HomePageShown()
+{
+    std::string link = HomePageLink();
+    if (link.size() < 2 || link[1] != ':')
+        return link;
+    // A local file shows as the link a browser would show.
+    for (char& c : link)
+        if (c == '\\')
+            c = '/';
+    return "file:///" + link;
+}
+
 void ShellOpen(HWND owner, const std::string& target)
 {
     // No verb: the shell's default. The result is not looked at.
-    ShellExecuteA(owner, nullptr, target.c_str(), nullptr, nullptr, SW_SHOW);
+    ShellExecuteW(owner, nullptr, MessageToWide(target).c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 int ShowInfoBox(HWND owner)
 {
-    InfoBox box { owner };
+    InfoBox box(owner);
     DialogTemplate t(kStyle, kExStyle);
     return static_cast<int>(
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, InfoProc, reinterpret_cast<LPARAM>(&box)));

@@ -10,6 +10,11 @@ namespace morunata::win {
 
 int ShowInfoBox(HWND owner);
 
+// The home page build setting, where a bare name (the default, "README.md")
+// is a file in the exe's folder; and that link as the box shows it.
+std::string HomePageLink();
+std::string HomePageShown();
+
 // Hands a link to the shell (its default verb, SW_SHOW); a link the shell
 // cannot open fails silently.
 void ShellOpen(HWND owner, const std::string& target);

@@ -1,11 +1,18 @@
-// The main window: menu with accelerators, flat tool buttons with hints, the
-// virtual owner-drawn clip list and the status line. It implements MainView
-// and hands every event to TMainForm.
+// The main window: menu bar, tool bar, the virtual clip list and the status
+// line, laid out at the monitor's DPI. It implements MainView and hands
+// every event to TMainForm.
 #pragma once
 
 #include "app/main_form.h"
-#include "clip_rows.h"
+#include "clip_list.h"
+#include "command_ids.h"
+#include "dpi.h"
+#include "key_preview.h"
+#include "main_menu.h"
+#include "status_line.h"
 #include "stored_window.h"
+#include "tool_bar.h"
+#include "win_handles.h"
 
 #include <memory>
 #include <string>
@@ -14,34 +21,6 @@
 namespace morunata::win {
 
 class TConfDialog;
-
-// Command ids of the menu items and tool buttons.
-enum CommandId : int {
-    idOpen = 101,
-    idSave,
-    idExit,
-    idRecord,
-    idPlay,
-    idStop,
-    idFirst,
-    idLast,
-    idClear,
-    idCRLF,
-    idConf,
-    idInfo,
-    idFLDR,
-    idSP1 = 201,
-    idSP2,
-    idSP3,
-    idSP4,
-    idSP5,
-    idSP6,
-    idList = 301,
-    idStatus,
-};
-
-// The design font: "ＭＳ ゴシック", height -13, Shift-JIS character set.
-HFONT CreateDesignFont(bool underline = false);
 
 class TMainWindow : public MainView {
 public:
@@ -66,8 +45,8 @@ public:
 
     TMainForm& Form() { return *FForm; }
     HWND Handle() const { return FHandle; }
-    HWND List() const { return FList; }
-    HMENU Menu() const { return FMenu; }
+    HWND List() const { return FList->Handle(); }
+    HMENU Menu() const { return GetMenu(FHandle); }
 
     // MainView
     void SetCaption(const std::string& caption) override;
@@ -86,43 +65,30 @@ public:
     void Close() override;
     StoredForm& Stored() override { return *FStored; }
 
-    const std::string& StatusText() const { return FStatusText; }
-    COLORREF StatusColor() const { return FStatusColor; }
+    const std::string& StatusText() const { return FStatus->Text(); }
+    COLORREF StatusColor() const { return FStatus->Color(); }
 
 private:
     static LRESULT CALLBACK WndProcThunk(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT ListMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    void CreateChildren();
-    void CreateMenuBar();
     void Layout();
+    void DpiChanged(UINT dpi, const RECT& suggested);
     void Command(int id);
-    void DrawItem(const DRAWITEMSTRUCT& item);
-    void ListChar(wchar_t ch);
 
     ClipboardSystem& FClipboard;
     std::unique_ptr<TMainForm> FForm;
     std::unique_ptr<StoredWindow> FStored;
-    std::unique_ptr<TRowBuffer> FRowBuffer;
+    std::unique_ptr<TMenuBar> FMenu;
+    std::unique_ptr<TToolBar> FToolBar;
+    std::unique_ptr<TClipList> FList;
+    std::unique_ptr<TStatusLine> FStatus;
+    std::unique_ptr<TKeyPreview> FKeys;
     TConfDialog* FConf = nullptr;
     HWND FHandle = nullptr;
-    HWND FList = nullptr;
-    HWND FStatus = nullptr;
-    HWND FToolTip = nullptr;
-    HMENU FMenu = nullptr;
-    HMENU FClipMenu = nullptr;
-    HACCEL FAccel = nullptr;
-    HFONT FFont = nullptr;
-    std::string FStatusText;
-    COLORREF FStatusColor = RGB(128, 128, 128);
+    UniqueFont FFont;
+    UINT FDpi = kDesignDpi;
     DWORD FOpenFlags;
     bool FClosed = false;
-    bool FAltShortCutDown = false; // an Alt shortcut ran; its Alt release is ours
-    // The list's type-ahead text and the time of the last typed key.
-    std::wstring FSearch;
-    DWORD FLastKeyTime = 0;
-    bool FHaveKeyTime = false;
 };
 
 } // namespace morunata::win

@@ -1,4 +1,4 @@
-// The executable's path: its folder (ANSI, with the trailing delimiter),
+// The executable's path: its folder (UTF-8, with the trailing delimiter),
 // which is the program folder, and its file name.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "speed_button.h"
 
+#include "dpi.h"
+
 namespace morunata::win {
 
 namespace {
@@ -37,8 +39,10 @@ void Paint(HWND wnd, ButtonState& s)
         DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
     else if (s.hot)
         DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-    int offset = pressed ? 1 : 0;
-    DrawGlyph(dc, s.glyph, (r.right - kGlyphSize) / 2 + offset, (r.bottom - kGlyphSize) / 2 + offset);
+    UINT dpi = WindowDpi(wnd);
+    int size = Scaled(kGlyphSize, dpi);
+    int offset = pressed ? Scaled(1, dpi) : 0;
+    DrawGlyph(dc, s.glyph, (r.right - size) / 2 + offset, (r.bottom - size) / 2 + offset, size);
     EndPaint(wnd, &ps);
 }
 

@@ -68,6 +68,29 @@ void StoredWindow::Move(int left, int top, int width, int height)
     SetWindowPos(FWindow, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
+BOOL CALLBACK AddScreen(HMONITOR monitor, HDC, LPRECT, LPARAM param)
+{
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcWork;
+        reinterpret_cast<std::vector<morunata::Bounds>*>(param)->push_back(
+            morunata::Bounds { r.left, r.top, r.right - r.left, r.bottom - r.top });
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<morunata::Bounds> StoredWindow::Screens() const
+{
+    std::vector<morunata::Bounds> screens;
+    EnumDisplayMonitors(nullptr, nullptr, AddScreen, reinterpret_cast<LPARAM>(&screens));
+    return screens;
+}
+
 void StoredWindow::SetTop(int v)
 {
     Move(Left(), v, Width(), Height());

@@ -72,6 +72,8 @@ public:
     void SetLeft(int v) override;
     void SetWidth(int v) override;
     void SetHeight(int v) override;
+    // The work area of every monitor.
+    std::vector<morunata::Bounds> Screens() const override;
     int ComponentCount() const override { return static_cast<int>(FComponents.size()); }
     StoredComponent& Component(int index) override { return *FComponents.at(static_cast<std::size_t>(index)); }
 

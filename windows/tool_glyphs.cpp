@@ -103,40 +103,53 @@ COLORREF GlyphShade(Glyph glyph)
     }
 }
 
-void DrawGlyph(HDC dc, Glyph glyph, int left, int top)
+void DrawGlyph(HDC dc, Glyph glyph, int left, int top, int size)
 {
+    // Each design pixel becomes a block of whole pixels, so the glyph stays
+    // sharp at any size.
+    auto edgeAt = [size](int i) { return MulDiv(i, size, kGlyphSize); };
+    UniqueBrush body(CreateSolidBrush(GlyphBody(glyph)));
+    UniqueBrush shade(CreateSolidBrush(GlyphShade(glyph)));
     for (int y = 0; y < kGlyphSize; ++y)
         for (int x = 0; x < kGlyphSize; ++x) {
             if (!GlyphCovers(glyph, x, y))
                 continue;
             bool edge = !GlyphCovers(glyph, x + 1, y) || !GlyphCovers(glyph, x, y + 1);
-            SetPixelV(dc, left + x, top + y, edge ? GlyphShade(glyph) : GlyphBody(glyph));
+            RECT block { left + edgeAt(x), top + edgeAt(y), left + edgeAt(x + 1), top + edgeAt(y + 1) };
+            FillRect(dc, &block, edge ? shade.get() : body.get());
         }
 }
 
-HICON CreateGlyphIcon(Glyph glyph)
+UniqueIcon CreateGlyphIcon(Glyph glyph, int size)
 {
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateCompatibleBitmap(screen, kGlyphSize, kGlyphSize);
-    HBITMAP mask = CreateBitmap(kGlyphSize, kGlyphSize, 1, 1, nullptr);
-    HDC dc = CreateCompatibleDC(screen);
+    UniqueBitmap colour(CreateCompatibleBitmap(screen, size, size));
+    UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+    UniqueDC dc(CreateCompatibleDC(screen));
     ReleaseDC(nullptr, screen);
-    // Colour: the glyph on black; mask: white (transparent) where it is not.
-    HGDIOBJ old = SelectObject(dc, colour);
-    RECT all { 0, 0, kGlyphSize, kGlyphSize };
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    DrawGlyph(dc, glyph, 0, 0);
-    SelectObject(dc, mask);
-    for (int y = 0; y < kGlyphSize; ++y)
-        for (int x = 0; x < kGlyphSize; ++x)
-            SetPixelV(dc, x, y, GlyphCovers(glyph, x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255));
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ICONINFO info { TRUE, 0, 0, mask, colour };
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(colour);
-    DeleteObject(mask);
-    return icon;
+    RECT all { 0, 0, size, size };
+    {
+        // Colour: the glyph on black.
+        Selected selected(dc.get(), colour.get());
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        DrawGlyph(dc.get(), glyph, 0, 0, size);
+    }
+    {
+        // Mask: white (transparent) where the glyph is not. The glyph drawn
+        // in black over white gives exactly its pixels.
+        Selected selected(dc.get(), mask.get());
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        UniqueBrush black(CreateSolidBrush(RGB(0, 0, 0)));
+        auto edgeAt = [size](int i) { return MulDiv(i, size, kGlyphSize); };
+        for (int y = 0; y < kGlyphSize; ++y)
+            for (int x = 0; x < kGlyphSize; ++x)
+                if (GlyphCovers(glyph, x, y)) {
+                    RECT block { edgeAt(x), edgeAt(y), edgeAt(x + 1), edgeAt(y + 1) };
+                    FillRect(dc.get(), &block, black.get());
+                }
+    }
+    ICONINFO info { TRUE, 0, 0, mask.get(), colour.get() };
+    return UniqueIcon(CreateIconIndirect(&info)); // the icon keeps copies of both bitmaps
 }
 
 } // namespace morunata::win

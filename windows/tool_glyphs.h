@@ -3,6 +3,8 @@
 // lower and right edges.
 #pragma once
 
+#include "win_handles.h"
+
 #include <windows.h>
 
 namespace morunata::win {
@@ -16,12 +18,13 @@ bool GlyphCovers(Glyph glyph, int x, int y);
 COLORREF GlyphBody(Glyph glyph);
 COLORREF GlyphShade(Glyph glyph);
 
-// Draws the glyph with its top left corner at (left, top); uncovered pixels
-// are left as they are (the white background is transparent).
-void DrawGlyph(HDC dc, Glyph glyph, int left, int top);
+// Draws the glyph size pixels square with its top left corner at (left, top);
+// uncovered pixels are left as they are (the white background is
+// transparent).
+void DrawGlyph(HDC dc, Glyph glyph, int left, int top, int size = kGlyphSize);
 
-// The glyph as an icon (transparent background), for a push button's image
-// beside its caption. The caller destroys it.
-HICON CreateGlyphIcon(Glyph glyph);
+// The glyph as an icon size pixels square (transparent background), for a
+// push button's image beside its caption.
+UniqueIcon CreateGlyphIcon(Glyph glyph, int size = kGlyphSize);
 
 } // namespace morunata::win

@@ -1,11 +1,18 @@
 #include "win_clipboard.h"
 
-#include "app/error.h"
+#include "error_box.h"
+#include "win_handles.h"
 #include "win_text.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace morunata::win {
+
+ClipboardBusy::ClipboardBusy()
+    : Error("クリップボードを開くことができません")
+{
+}
 
 std::string SysErrorMessage(DWORD code)
 {
@@ -23,128 +30,45 @@ std::string SysErrorMessage(DWORD code)
 
 UINT ExcludeFromMonitorFormat()
 {
-    static const UINT f = RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing");
+    static const UINT f = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
     return f;
 }
 UINT CanIncludeInHistoryFormat()
 {
-    static const UINT f = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    static const UINT f = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
     return f;
 }
 UINT CanUploadToCloudFormat()
 {
-    static const UINT f = RegisterClipboardFormatA("CanUploadToCloudClipboard");
+    static const UINT f = RegisterClipboardFormatW(L"CanUploadToCloudClipboard");
     return f;
 }
 UINT ViewerIgnoreFormat()
 {
-    static const UINT f = RegisterClipboardFormatA("Clipboard Viewer Ignore");
+    static const UINT f = RegisterClipboardFormatW(L"Clipboard Viewer Ignore");
     return f;
 }
-
-// ---------------------------------------------------------------- viewer
-
-TWinClipWatcher::TWinClipWatcher(TNotifyProc onChange)
-{
-    FBusy = true;
-    FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
-    FNextViewer = kNotJoined;
-    FOnChange = std::move(onChange);
-    try {
-        JoinChain();
-    } catch (...) {
-        // The half-built watcher is taken down as its destructor would.
-        LeaveChain();
-        DeallocateHWnd(FHandle);
-        throw;
-    }
-    FBusy = false;
-}
-
-TWinClipWatcher::~TWinClipWatcher()
-{
-    LeaveChain();
-    DeallocateHWnd(FHandle);
-}
-
-void TWinClipWatcher::JoinChain()
-{
-    if (FNextViewer != kNotJoined)
-        return;
-    // A code left over from an earlier call must not be taken for a failure.
-    SetLastError(0);
-    FNextViewer = SetClipboardViewer(FHandle);
-    DWORD code = GetLastError();
-    if (FNextViewer == nullptr && code != 0)
-        throw Error(SysErrorMessage(code));
-}
-
-void TWinClipWatcher::LeaveChain()
-{
-    if (FNextViewer == kNotJoined)
-        return;
-    ChangeClipboardChain(FHandle, FNextViewer);
-    FNextViewer = kNotJoined;
-}
-
-void TWinClipWatcher::WndProc(TMessage& m)
-{
-    switch (m.Msg) {
-    case WM_DRAWCLIPBOARD:
-        // A notice that arrives inside the callback comes while the callback
-        // reads the clipboard, which it holds open: no other program can
-        // change it then, so it is no new change and reaches only the next
-        // viewer. WORKAROUND: Wine notifies the viewers when the owner
-        // renders a delayed format for our read (its X11 bridge does, for
-        // every text copied in an X11 program); the read would be repeated
-        // and the text recorded twice.
-        if (!FBusy && !FInCallback) {
-            FInCallback = true;
-            try {
-                FOnChange();
-            } catch (...) {
-                FInCallback = false;
-                throw;
-            }
-            FInCallback = false;
-        }
-        if (FNextViewer != kNotJoined)
-            SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, 0, 0);
-        break;
-    case WM_CHANGECBCHAIN:
-        if (reinterpret_cast<HWND>(m.WParam) == FNextViewer)
-            FNextViewer = reinterpret_cast<HWND>(m.LParam);
-        if (FNextViewer != kNotJoined)
-            SendMessageW(FNextViewer, WM_CHANGECBCHAIN, m.WParam, m.LParam);
-        break;
-    default:
-        m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
-    }
-}
-
-// ---------------------------------------------------------------- paste server
 
 namespace {
 
 const UINT_PTR kReofferTimer = 1;
+const UINT_PTR kRetryTimer = 2;
 
 // Moves bytes into a movable global block and hands it to the clipboard.
 bool PlaceBytes(UINT format, const void* bytes, std::size_t size)
 {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, size));
     if (!block)
         return false;
-    void* p = GlobalLock(block);
-    if (!p) {
-        GlobalFree(block);
-        return false;
+    {
+        GlobalLocked locked(block.get());
+        if (!locked.data())
+            return false;
+        std::memcpy(locked.data(), bytes, size);
     }
-    std::memcpy(p, bytes, size);
-    GlobalUnlock(block);
-    if (!SetClipboardData(format, block)) {
-        GlobalFree(block); // still ours when the clipboard refused it
-        return false;
-    }
+    if (!SetClipboardData(format, block.get()))
+        return false; // still ours when the clipboard refused it: freed here
+    block.release(); // the clipboard's now
     return true;
 }
 
@@ -154,15 +78,102 @@ void PlaceMarkers()
     PlaceBytes(ExcludeFromMonitorFormat(), &no, sizeof no);
     PlaceBytes(CanIncludeInHistoryFormat(), &no, sizeof no);
     PlaceBytes(CanUploadToCloudFormat(), &no, sizeof no);
+    PlaceBytes(ViewerIgnoreFormat(), &no, sizeof no);
+}
+
+// The text of one format of the open clipboard, bounded by its block, so a
+// block without its terminating NUL is not overrun; it ends at its first NUL.
+std::optional<std::string> ReadFormat(UINT format)
+{
+    HANDLE data = GetClipboardData(format);
+    if (!data)
+        return std::nullopt;
+    GlobalLocked locked(data);
+    if (!locked.data())
+        return std::nullopt;
+    if (format == CF_UNICODETEXT) {
+        auto* p = static_cast<const wchar_t*>(locked.data());
+        return WideToUtf8(std::wstring(p, wcsnlen(p, locked.size() / sizeof(wchar_t))));
+    }
+    auto* p = static_cast<const char*>(locked.data());
+    return WideToUtf8(AnsiToWide(std::string(p, strnlen(p, locked.size()))));
 }
 
 } // namespace
 
-bool PlaceText(const std::string& text)
+bool PlaceText(const std::string& text, UINT format)
 {
-    // The text's bytes and one NUL: length + 1 bytes.
-    return PlaceBytes(CF_TEXT, text.c_str(), text.size() + 1);
+    std::wstring wide = ClipToWide(text);
+    if (format == CF_UNICODETEXT)
+        return PlaceBytes(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    std::string ansi = WideToAnsi(wide);
+    return PlaceBytes(CF_TEXT, ansi.c_str(), ansi.size() + 1);
 }
+
+// ---------------------------------------------------------------- listener
+
+TWinClipWatcher::TWinClipWatcher(TNotifyProc onChange)
+    : FHandle(AllocateHWnd([this](TMessage& m) { WndProc(m); }))
+    , FOnChange(std::move(onChange))
+{
+    if (!FHandle)
+        throw Error(SysErrorMessage(GetLastError()));
+    if (!AddClipboardFormatListener(FHandle)) {
+        DWORD code = GetLastError();
+        DeallocateHWnd(FHandle);
+        throw Error(SysErrorMessage(code));
+    }
+    FSeenSequence = GetClipboardSequenceNumber();
+}
+
+TWinClipWatcher::~TWinClipWatcher()
+{
+    RemoveClipboardFormatListener(FHandle);
+    DeallocateHWnd(FHandle);
+}
+
+void TWinClipWatcher::Changed()
+{
+    KillTimer(FHandle, kRetryTimer);
+    // WORKAROUND: Wine's X11 bridge renders a text copied in an X11 program
+    // when we read it, and that render is a change of its own; the notice it
+    // brings finds the sequence number our read left and is not read again.
+    DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != 0 && sequence == FSeenSequence)
+        return;
+    try {
+        FOnChange();
+    } catch (const ClipboardBusy&) {
+        // Held open by another program: the same change is read once it lets go.
+        if (++FRetries < kBusyRetries) {
+            SetTimer(FHandle, kRetryTimer, kBusyRetryMs, nullptr);
+            return;
+        }
+        FRetries = 0;
+        FSeenSequence = GetClipboardSequenceNumber();
+        throw;
+    }
+    FRetries = 0;
+    FSeenSequence = GetClipboardSequenceNumber();
+}
+
+void TWinClipWatcher::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_CLIPBOARDUPDATE:
+        FRetries = 0;
+        Changed();
+        break;
+    case WM_TIMER:
+        if (m.WParam == kRetryTimer)
+            Changed();
+        break;
+    default:
+        m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+    }
+}
+
+// ---------------------------------------------------------------- paste server
 
 TWinPasteWatcher::TWinPasteWatcher(TRenderProc onRender)
     : FOnRender(std::move(onRender))
@@ -177,33 +188,57 @@ TWinPasteWatcher::~TWinPasteWatcher()
 
 void TWinPasteWatcher::OfferText()
 {
-    // No result is tested: each step is tried whatever the one before gave.
-    OpenClipboard(FHandle);
-    EmptyClipboard();
-    SetClipboardData(CF_TEXT, nullptr);
-    // Clipboard history and cloud clipboard would otherwise render, and so
-    // consume, an entry at every offer.
-    PlaceMarkers();
-    CloseClipboard();
+    KillTimer(FHandle, kRetryTimer);
+    FRetries = 0;
+    if (!TryOffer())
+        SetTimer(FHandle, kRetryTimer, kBusyRetryMs, nullptr);
 }
 
-void TWinPasteWatcher::Render()
+bool TWinPasteWatcher::TryOffer()
+{
+    ClipboardOpen clipboard(FHandle);
+    if (!clipboard.opened())
+        return false;
+    EmptyClipboard();
+    FRendered = false;
+    FText.reset();
+    // Both formats by delayed rendering: a paste asking for either (or both)
+    // is served, and renders once.
+    SetClipboardData(CF_UNICODETEXT, nullptr);
+    SetClipboardData(CF_TEXT, nullptr);
+    // Clipboard history and cloud clipboard would otherwise render, and so
+    // consume, an entry at every offer; viewers that honour the last mark
+    // leave the offer alone.
+    PlaceMarkers();
+    return true;
+}
+
+void TWinPasteWatcher::Render(UINT format)
 {
     // The pasting program holds the clipboard open while it waits for us:
     // the data is placed with SetClipboardData alone.
-    std::optional<std::string> text = FOnRender();
-    if (text)
-        PlaceText(*text);
+    if (!FRendered) {
+        FRendered = true;
+        FText = FOnRender();
+    }
+    if (FText)
+        PlaceText(*FText, format);
 }
 
 void TWinPasteWatcher::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_RENDERFORMAT:
-        // Whatever format is asked for: CF_TEXT is the only delayed one. An
-        // error in the callback ends the cycle before the re-offer.
-        Render();
-        PostMessageW(FHandle, WM_REOFFER, 0, 0);
+        if (m.WParam != CF_UNICODETEXT && m.WParam != CF_TEXT)
+            break;
+        {
+            // One re-offer per paste. An error in the callback ends the cycle
+            // before the re-offer.
+            bool first = !FRendered;
+            Render(static_cast<UINT>(m.WParam));
+            if (first)
+                PostMessageW(FHandle, WM_REOFFER, 0, 0);
+        }
         break;
     case WM_REOFFER:
         // A timer instead of a 100 ms sleep, so the program stays live while
@@ -214,6 +249,13 @@ void TWinPasteWatcher::WndProc(TMessage& m)
         if (m.WParam == kReofferTimer) {
             KillTimer(FHandle, kReofferTimer);
             OfferText();
+        } else if (m.WParam == kRetryTimer) {
+            if (TryOffer()) {
+                KillTimer(FHandle, kRetryTimer);
+            } else if (++FRetries >= kBusyRetries) {
+                KillTimer(FHandle, kRetryTimer);
+                throw ClipboardBusy();
+            }
         }
         break;
     default:
@@ -255,24 +297,19 @@ std::unique_ptr<TPasteWatcher> WinClipboardSystem::CreatePasteWatcher(PasteCallb
 
 bool WinClipboardSystem::HasText()
 {
-    return IsClipboardFormatAvailable(CF_TEXT) != 0;
+    return IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
 }
 
 std::string WinClipboardSystem::AsText()
 {
-    if (!OpenClipboard(nullptr))
-        throw Error("クリップボードを開くことができません");
-    std::string text;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (auto* p = static_cast<const char*>(GlobalLock(data))) {
-            // Bounded by the block: a block without its NUL is not overrun.
-            SIZE_T size = GlobalSize(data);
-            text.assign(p, strnlen(p, size));
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
+    ClipboardOpen clipboard(nullptr);
+    if (!clipboard.opened())
+        throw ClipboardBusy();
+    // The system makes CF_UNICODETEXT from a CF_TEXT copy; CF_TEXT is read
+    // only where a program placed nothing the system could convert.
+    if (std::optional<std::string> text = ReadFormat(CF_UNICODETEXT))
+        return *text;
+    return ReadFormat(CF_TEXT).value_or(std::string());
 }
 
 bool WinClipboardSystem::HoldsOwnOffer()
@@ -286,18 +323,14 @@ bool WinClipboardSystem::MarkedExcluded()
         return true;
     if (!IsClipboardFormatAvailable(CanIncludeInHistoryFormat()))
         return false;
-    // "CanIncludeInClipboardHistory" excludes only when it holds 0.
-    bool excluded = false;
-    if (OpenClipboard(nullptr)) {
-        if (HANDLE data = GetClipboardData(CanIncludeInHistoryFormat())) {
-            if (auto* p = static_cast<const DWORD*>(GlobalLock(data))) {
-                excluded = GlobalSize(data) >= sizeof(DWORD) && *p == 0;
-                GlobalUnlock(data);
-            }
-        }
-        CloseClipboard();
-    }
-    return excluded;
+    // "CanIncludeInClipboardHistory" excludes only when it holds 0. A mark
+    // that cannot be read must not let a secret through.
+    ClipboardOpen clipboard(nullptr);
+    if (!clipboard.opened())
+        throw ClipboardBusy();
+    HANDLE data = GetClipboardData(CanIncludeInHistoryFormat());
+    GlobalLocked locked(data);
+    return locked.data() && locked.size() >= sizeof(DWORD) && *static_cast<const DWORD*>(locked.data()) == 0;
 }
 
 } // namespace morunata::win

@@ -39,7 +39,7 @@ void WinHotKeySystem::WMHotKey(TMessage& m)
             FOnHotKey(static_cast<int>(m.WParam));
         return;
     }
-    m.Result = DefWindowProcA(FWnd, m.Msg, m.WParam, m.LParam);
+    m.Result = DefWindowProcW(FWnd, m.Msg, m.WParam, m.LParam);
 }
 
 } // namespace morunata::win

@@ -7,8 +7,8 @@ namespace morunata::win {
 
 class WinKeyNames : public KeyNames {
 public:
-    // MapVirtualKeyA(code, 0), then GetKeyNameTextA(scan << 16, buf, 256);
-    // empty when the key has no scan code or the layout no name.
+    // MapVirtualKeyW(code, MAPVK_VK_TO_VSC), then GetKeyNameTextW(scan << 16),
+    // as UTF-8; empty when the key has no scan code or the layout no name.
     std::string Name(std::uint8_t code) const override;
 };
 

@@ -1,9 +1,12 @@
 // The Windows program: the modules start, the main window and the hidden
 // settings dialog are made, the message loop runs until the main window
 // closes, then the dialog, the main window and the store go, in that order.
+// A second start on the same program folder raises the first one's window
+// and ends.
 #include "autostart.h"
 #include "conf_dialog.h"
 #include "main_window.h"
+#include "one_program.h"
 #include "program_folder.h"
 #include "settings/restore.h"
 #include "win_clipboard.h"
@@ -20,11 +23,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     if (const auto exitCode = RunAutostartCommand(GetCommandLineW()))
         return *exitCode;
+    const std::string folder = ExeFolder();
+    TOneProgram guard(folder);
+    if (!guard.First()) {
+        guard.RaiseFirst();
+        return 0;
+    }
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES };
     InitCommonControlsEx(&controls);
     static WinKeyNames keyNames;
     InstallKeyNames(&keyNames);
-    InitFormStore(ExeFolder());
+    InitFormStore(folder);
 
     int exitCode = 0;
     {
@@ -32,6 +41,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         WinHotKeySystem hotKeys;
         TMainWindow main(clipboard);
         main.Create();
+        guard.MarkWindow(main.Handle());
         TConfDialog conf(main.Handle(), hotKeys,
             { [&main] { main.Form().StartRecording(); }, [&main] { main.Form().StartPlaying(); },
                 [&main] { main.Form().StopTransport(); } });

@@ -1,106 +1,195 @@
+// The file system part on Windows, through the wide API: paths are UTF-8
+// inside the program and UTF-16 for the system, so a folder of any name
+// works. New files take the default ACL of their folder, which for the
+// program folder (the exe's) is the user's own or the installer's choice;
+// nothing here loosens it.
 #include "io/whole_file.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include <cwchar>
+#include <random>
+#include <windows.h>
 
 namespace morunata {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-void Note(std::string* reason, int error)
+std::wstring Wide(const std::string& utf8)
 {
-    if (reason)
-        *reason = std::generic_category().message(error);
-}
-
-void MakeParentFolder(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ec); // a failure shows when the file is created
-}
-
-std::uintmax_t SizeOf(const std::string& path, std::error_code& ec)
-{
-    return std::filesystem::file_size(std::filesystem::path(path), ec);
-}
-
-// Puts the complete temporary file in place of the target. The C runtime
-// refuses to rename onto an existing file, so the old file is moved aside
-// first and removed only once the new one is in place, or moved back when
-// that fails.
-bool PutInPlace(const std::string& temporary, const std::string& target)
-{
-    if (std::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    // Only a file is replaced; anything else of that name stays as it is.
-    if (!IsRegularFile(target))
-        return false;
-    const std::string aside = target + ".old";
-    std::remove(aside.c_str());
-    if (std::rename(target.c_str(), aside.c_str()) != 0)
-        return false;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::rename(aside.c_str(), target.c_str());
-        return false;
+    if (utf8.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) {
+        // Not UTF-8 (a path typed in an older settings file): the ANSI code page.
+        n = MultiByteToWideChar(CP_ACP, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+        std::wstring out(static_cast<std::size_t>(n), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+        return out;
     }
-    std::remove(aside.c_str());
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& wide)
+{
+    if (wide.empty())
+        return {};
+    int count = static_cast<int>(wide.size());
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void Note(std::string* reason, DWORD code)
+{
+    if (!reason)
+        return;
+    wchar_t* buffer = nullptr;
+    DWORD n
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    if (buffer)
+        LocalFree(buffer);
+    while (
+        !text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    *reason = Utf8(text);
+}
+
+class File {
+public:
+    explicit File(HANDLE h)
+        : FHandle(h)
+    {
+    }
+    ~File() { Close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    HANDLE get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE h)
+    {
+        Close();
+        FHandle = h;
+    }
+    bool Close()
+    {
+        HANDLE h = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return h == INVALID_HANDLE_VALUE || CloseHandle(h) != 0;
+    }
+
+private:
+    HANDLE FHandle;
+};
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
     return true;
+}
+
+void MakeFolders(const std::wstring& path)
+{
+    // Each missing folder on the way, from the top; a failure shows when the
+    // file is created.
+    for (std::size_t i = path.find_first_of(L"\\/", 3); i != std::wstring::npos; i = path.find_first_of(L"\\/", i + 1))
+        CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+
+// A name beside the target that no other save uses at the same time.
+std::wstring UniqueTemporary(const std::wstring& target)
+{
+    static std::mt19937_64 random(std::random_device {}() ^ GetTickCount64() ^ GetCurrentProcessId());
+    wchar_t suffix[40];
+    std::swprintf(suffix, 40, L".%lu-%016llx.tmp", GetCurrentProcessId(), random());
+    return target + suffix;
+}
+
+// The file a link points to, so that the link stays a link.
+std::wstring FinalPath(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    File file(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return path;
+    std::wstring out(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file.get(), out.data(), static_cast<DWORD>(out.size()), 0);
+    if (n == 0 || n >= out.size())
+        return path;
+    out.resize(n);
+    return out;
+}
+
+bool IsFile(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace
 
 bool IsRegularFile(const std::string& path)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+    return IsFile(Wide(path));
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string* reason)
 {
     bytes.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
-        Note(reason, ENOENT);
-        return ec ? ReadResult::Failed : ReadResult::Missing;
+    const std::wstring name = Wide(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        Note(reason, code);
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadResult::Missing : ReadResult::Failed;
     }
-    if (!IsRegularFile(path)) {
-        Note(reason, EISDIR);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Note(reason, ERROR_DIRECTORY);
         return ReadResult::Failed;
     }
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(
+        CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        Note(reason, errno);
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+        Note(reason, GetLastError());
+        return ReadResult::Failed;
     }
-    // One allocation of the file's size (and a byte more, so that the end of
-    // the file shows without growing), then more only if the file grew.
-    const std::uintmax_t size = SizeOf(path, ec);
-    bytes.resize(!ec && size > 0 ? static_cast<std::size_t>(size) + 1 : 4096);
+    // Only a file on disk: a pipe or a device would wait for a writer.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        Note(reason, ERROR_INVALID_FUNCTION);
+        return ReadResult::Failed;
+    }
+    LARGE_INTEGER size {};
+    GetFileSizeEx(file.get(), &size);
+    bytes.resize(size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) + 1 : 4096);
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const std::size_t got = std::fread(&bytes[used], 1, bytes.size() - used, file.get());
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), &bytes[used], chunk, &got, nullptr)) {
+            Note(reason, GetLastError());
+            bytes.clear();
+            return ReadResult::Failed;
+        }
         if (got == 0)
             break;
         used += got;
-    }
-    if (std::ferror(file.get())) {
-        Note(reason, errno);
-        bytes.clear();
-        return ReadResult::Failed;
     }
     bytes.resize(used);
     return ReadResult::Ok;
@@ -108,26 +197,59 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::strin
 
 WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)
 {
-    MakeParentFolder(path);
-    const std::string temporary = path + ".tmp";
-    errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        Note(reason, errno);
+    const std::wstring target = FinalPath(Wide(path));
+    // Only a file is replaced; anything else of that name stays as it is.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Note(reason, ERROR_DIRECTORY);
         return WriteResult::CreateFailed;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!(written && flushed && closed)) {
-        Note(reason, error ? error : EIO);
-        std::remove(temporary.c_str());
+    MakeFolders(target);
+    // Created exclusively under a name of its own: a planted file or link of
+    // that name is never written through.
+    std::wstring temporary;
+    File file(INVALID_HANDLE_VALUE);
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temporary = UniqueTemporary(target);
+        file.Reset(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!file) {
+        Note(reason, GetLastError());
+        return WriteResult::CreateFailed;
+    }
+    bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+    DWORD code = GetLastError();
+    bool closed = file.Close();
+    if (!(written && closed)) {
+        Note(reason, code ? code : ERROR_WRITE_FAULT);
+        DeleteFileW(temporary.c_str());
         return WriteResult::WriteFailed;
     }
-    if (!PutInPlace(temporary, path)) {
-        Note(reason, errno ? errno : EACCES);
-        std::remove(temporary.c_str());
+    // In one step, on the disk before it returns.
+    // An existing file is replaced keeping its own ACL and attributes (a
+    // read-only file is refused); a new one is moved in place, on the disk
+    // before the call returns. A reader or another save holding the target
+    // a moment refuses the step; it is tried again for a while.
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        moved = exists ? ReplaceFileW(
+                    target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                       : MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        DWORD error = moved ? 0 : GetLastError();
+        if (!moved && error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION
+            && error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT
+            && error != ERROR_FILE_NOT_FOUND && error != ERROR_ALREADY_EXISTS)
+            break;
+        if (!moved)
+            Sleep(10);
+    }
+    if (!moved) {
+        Note(reason, GetLastError());
+        DeleteFileW(temporary.c_str());
         return WriteResult::CreateFailed;
     }
     return WriteResult::Ok;
@@ -136,22 +258,25 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, st
 AppendResult AppendToFile(
     const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason)
 {
-    std::error_code ec;
-    if (!IsRegularFile(path) || SizeOf(path, ec) != expectedSize || ec) {
-        Note(reason, ENOENT);
+    const std::wstring name = Wide(path);
+    File file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        Note(reason, file ? ERROR_INVALID_FUNCTION : GetLastError());
         return AppendResult::Changed;
     }
-    errno = 0;
-    File file(std::fopen(path.c_str(), "ab"));
-    if (!file) {
-        Note(reason, errno);
-        return AppendResult::Failed;
+    LARGE_INTEGER size {};
+    if (!GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != expectedSize) {
+        Note(reason, ERROR_FILE_NOT_FOUND);
+        return AppendResult::Changed;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (!written || std::fflush(file.get()) != 0) {
-        Note(reason, errno ? errno : EIO);
-        file.reset();
-        std::filesystem::resize_file(std::filesystem::path(path), expectedSize, ec);
+    LARGE_INTEGER end {};
+    SetFilePointerEx(file.get(), end, nullptr, FILE_END);
+    if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+        Note(reason, GetLastError());
+        // What was written is undone.
+        SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
+        SetEndOfFile(file.get());
         return AppendResult::Failed;
     }
     return AppendResult::Ok;
@@ -159,12 +284,9 @@ AppendResult AppendToFile(
 
 bool KeepFileAside(const std::string& path, const std::string& aside, std::string* reason)
 {
-    std::error_code ec;
     // Refuses when aside exists.
-    if (!std::filesystem::copy_file(std::filesystem::path(path), std::filesystem::path(aside), ec)) {
-        Note(reason, ec ? ec.value() : EEXIST);
-        if (reason && ec)
-            *reason = ec.message();
+    if (!CopyFileW(Wide(path).c_str(), Wide(aside).c_str(), TRUE)) {
+        Note(reason, GetLastError());
         return false;
     }
     return true;

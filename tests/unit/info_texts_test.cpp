@@ -48,7 +48,12 @@ TEST(MailLink, AddressStaysOneAddress)
 
 TEST(InfoTexts, BuildSettingsFillTheThreeTexts)
 {
+#ifdef _WIN32
+    // The Windows build's default is a file beside the exe, named without a scheme.
+    EXPECT_FALSE(InfoHomePage().empty());
+#else
     EXPECT_NE(InfoHomePage().find("://"), std::string::npos) << InfoHomePage();
+#endif
     const std::string mail = InfoMailAddress();
     EXPECT_NE(mail.find('@'), std::string::npos) << mail;
     EXPECT_EQ(mail.find(':'), std::string::npos) << "no scheme: " << mail;

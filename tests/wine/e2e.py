@@ -1,8 +1,8 @@
 """End-to-end tests of morunata.exe under Wine on a private Xvfb, against
 real peers: xclip copies and pastes through Wine's X11 clipboard bridge,
-xdotool presses keys in the Wine window, chain_probe.exe is a second
-clipboard viewer, a hot key holder and a Windows-side paster in the same
-Wine session.
+xdotool presses keys in the Wine window, copyq reads every offer, and
+chain_probe.exe is a clipboard viewer, a hot key holder, a Windows-side
+copier and paster and a list inspector in the same Wine session.
 
     python3 e2e.py CASE      (WINEPREFIX names a booted prefix)
 """
@@ -14,7 +14,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import (CTRL, TITLE, VK_F2, Probe, Program, Session, copy_and_wait,  # noqa: E402
+from wine_harness import (CTRL, TITLE, VK_F2, CopyQ, Probe, Program, Session, click, copy_and_wait,  # noqa: E402
+                          japanese_locale,
                           expect, ini_sections, ini_value, paste_after_offer, wait_for, windows_any,
                           windows_named, windows_paste)
 
@@ -61,30 +62,173 @@ def record_play_restart(s):
     expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "WITH CRLF kept off")
 
 
-def viewer_chain(s):
-    first = Probe(s, "viewer")
-    second = Probe(s, "viewer")  # chain: second -> first
-    p = Program(s)               # chain: morunata -> second -> first
+def neighbour_dies(s):
+    """Another program on the clipboard that dies (a second morunata in
+    another folder, a viewer of the old chain) cannot make us deaf."""
+    p = Program(s)
     p.key("ctrl+Insert")
-    start = first.lines().count("draw")
-    for text in (b"one", b"two"):
-        copy_and_wait(s, text)
-    # Only the head hears of a change; the others hear through it.
-    wait_for(lambda: first.lines().count("draw") >= start + 2, 10, "notices passed on")
-    # The viewer after us leaves: we are told, follow the chain and pass that on.
-    second.stop()
-    wait_for(lambda: "change" in first.lines(), 10, "the chain change passed on")
-    before = first.lines().count("draw")
+    copy_and_wait(s, b"one")
+    other = Program(s, "other")
+    viewer = Probe(s, "viewer")
+    copy_and_wait(s, b"two")
+    other.kill()
+    viewer.proc.kill()
+    viewer.proc.wait()
     copy_and_wait(s, b"three")
-    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice to the new next viewer")
+    wait_for(lambda: windows_named(s.x) == [p.window], 20, "the killed program's window to go")
+    # WORKAROUND: Wine leaves the keyboard with the killed program's window
+    # until another is clicked, as a user would.
+    p.click(100, 100)
     p.key("Escape")
     assert p.exited()
-    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "recorded while in the chain")
-    # We left: the remaining viewer is the head again and hears of changes.
-    before = first.lines().count("draw")
-    copy_and_wait(s, b"four")
-    wait_for(lambda: first.lines().count("draw") > before, 10, "a notice after we left")
-    first.stop()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "recorded before and after the others died")
+
+
+UNICODE = "caf\u00e9 \u65e5\u672c \u2713 \U0001F600".encode("utf-8")
+
+
+def unicode_round_trip(s):
+    """Text outside any ANSI code page, copied in X11 and in a Windows
+    program, is recorded, stored as UTF-8 and played back exactly."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, UNICODE)  # xclip, UTF8_STRING
+    copier = Probe(s, "copy-unicode", (UNICODE + b" win").hex())
+    copier.proc.wait(20)
+    time.sleep(0.5)
+    p.key("alt+BackSpace")
+    expect(paste_after_offer(s), UNICODE + b"\n", "X11 paste of the X11 copy")
+    expect(windows_paste(s, "paste-unicode"), UNICODE + b" win\r\n", "Unicode paste of the Windows copy")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), UNICODE + b"\r\n" + UNICODE + b" win\r\n", "history file, UTF-8")
+
+
+def unicode_with_notepad(s):
+    """Played into notepad, copied back out of it: the text stays whole."""
+    s.write("youcantrashme.dat", UNICODE + b"\r\n")
+    p = Program(s)
+    notepad = subprocess.Popen(["wine", "notepad"], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        editor = wait_for(lambda: (windows_named(s.x, ".* - Notepad") or [None])[0], 60, "notepad")
+        time.sleep(1)  # notepad takes the focus once it is up
+        # WORKAROUND: with no window manager, Wine moves the activation from
+        # one of its windows to another on a click, not on a focus change.
+        p.click(100, 100)
+        p.key("alt+BackSpace")
+        time.sleep(0.5)
+        click(s, editor, 100, 100)
+        p.key("ctrl+v", window=editor)
+        probe = Probe(s, "notepad-text")
+        probe.proc.wait(20)
+        expect(bytes.fromhex(probe.lines()[1]) if len(probe.lines()) > 1 else None, UNICODE + b"\r\n",
+               "notepad's text after the paste")
+        p.click(100, 100)
+        p.key("ctrl+Delete")   # STOP
+        p.key("ctrl+Insert")   # RECORD
+        click(s, editor, 100, 100)
+        p.key("ctrl+a", "ctrl+c", window=editor)
+        p.click(100, 100)
+        time.sleep(0.5)
+        p.key("Escape")
+        assert p.exited()
+        expect(s.read("youcantrashme.dat"), UNICODE + b"\r\n" + UNICODE + b"\r\n\r\n",
+               "history: the entry, then notepad's copy of it (with its line end)")
+    finally:
+        notepad.kill()
+        notepad.wait()
+
+
+def folders_of_any_name(s):
+    """Program folders whose names are not ASCII (one whose Shift-JIS bytes
+    hold a '\\'), in a Japanese locale where there is one: the list loads,
+    saves and ends, nothing is made beside the folders, and an error names
+    the folder right."""
+    japanese_locale(s)
+    names = ["\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0", "\u8868\u793a\u30bd\u30d5\u30c8"]
+    for name in names:
+        os.makedirs(os.path.join(s.folder, name))
+        with open(os.path.join(s.folder, name, "youcantrashme.dat"), "wb") as f:
+            f.write(b"kept\r\n")
+        p = Program(s, name)
+        p.key("ctrl+Insert")
+        copy_and_wait(s, name.encode("utf-8"))
+        p.key("Escape")
+        assert p.exited(), "Escape did not end the program in " + name
+        expect(p.read("youcantrashme.dat"), b"kept\r\n" + name.encode("utf-8") + b"\r\n", "history in " + name)
+        expect(sorted(os.listdir(p.folder)), ["Restore.ini", "morunata.exe", "youcantrashme.dat"], "files in " + name)
+    # A folder in place of the history: the failed save's box names it whole.
+    broken = "\u8868\u793a\u58ca\u308c"
+    os.makedirs(os.path.join(s.folder, broken, "youcantrashme.dat"))
+    p = Program(s, broken)
+    p.key("Escape")
+    wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 20, "the error box")
+    probe = Probe(s, "box-text")
+    probe.proc.wait(20)
+    text = bytes.fromhex(probe.lines()[1]).decode("utf-8") if probe.lines()[0] == "text" else ""
+    wanted = "Z:" + os.path.join(s.folder, broken, "youcantrashme.dat").replace("/", "\\")
+    assert wanted in text, "the box says %r" % text
+    s.x.run(["xdotool", "key", "Return"])
+    p.kill()
+    expect(sorted(n for n in os.listdir(s.folder) if not n.endswith(".log")), sorted(names + [broken]),
+           "nothing made beside the folders")
+
+
+def second_start(s):
+    """A second start on the same folder raises the first window and ends;
+    the first keeps recording alone."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"one")
+    second = Program(s, wait=False)
+    assert second.exited(), "the second start did not end"
+    expect(windows_named(s.x), [p.window], "windows after the second start")
+    copy_and_wait(s, b"two")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\n", "history of the one program")
+
+
+def play_with_copyq(s):
+    """PLAY beside an X11 clipboard manager that reads every offer (Wine
+    relays each of its reads as a render request, so copyq moves the list on
+    by itself) and a Windows program that keeps the clipboard busy: the
+    offers keep coming and a Windows program's pastes keep being served."""
+    s.write("youcantrashme.dat", b"a\r\nb\r\nc\r\n")
+    copyq = CopyQ(s.x)  # a server, settings and runtime folder of its own
+    try:
+        p = Program(s)
+        viewer = Probe(s, "viewer")  # hears of every new offer
+        busy = Probe(s, "busy")
+        p.key("alt+BackSpace")
+        for _ in range(6):
+            offers = viewer.lines().count("draw")
+            pasted = windows_paste(s)
+            assert pasted in (b"a\r\n", b"b\r\n", b"c\r\n"), pasted
+            # Each paste is followed by a new offer, whatever copyq does.
+            wait_for(lambda: viewer.lines().count("draw") > offers, 5, "an offer after the paste")
+        busy.stop()
+        viewer.stop()
+        p.key("Escape")
+        assert p.exited()
+    finally:
+        copyq.stop()
+
+
+def list_text_from_another_program(s):
+    """An inspection tool asking the list for a huge row's text gets no
+    answer, and the program lives on."""
+    s.write("youcantrashme.dat", b"short\r\n" + b"x" * 20000 + b"\r\n")
+    p = Program(s)
+    for index in ("0", "1"):
+        probe = Probe(s, "lbtext", index)
+        probe.proc.wait(20)
+        expect(probe.lines(), ["len", "-1", "text", "-1"], "LB_GETTEXTLEN and LB_GETTEXT of row " + index)
+    assert p.proc.poll() is None, "the program died"
+    p.key("alt+BackSpace")
+    expect(windows_paste(s), b"short\r\n", "a paste after the questions")
+    p.key("Escape")
+    assert p.exited()
 
 
 def hot_keys(s):
@@ -131,11 +275,25 @@ def malformed_settings(s):
            ["", "0", "F5", "0"], "rows without a usable combination switched off")
 
 
+def unfit_bounds(s):
+    """Stored bounds far off the screen and far too big come back on the
+    screen (1280 x 800) and no bigger than it, and are saved so."""
+    s.write("Restore.ini", b"[MainForm]\r\nMainForm_Top=-5000\r\nMainForm_Left=-5000\r\n"
+                           b"MainForm_Width=2147483647\r\nMainForm_Height=100000\r\n")
+    p = Program(s)
+    g = {k: int(v) for k, v in p.geometry().items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+    assert 0 <= g["X"] and 0 <= g["Y"] and g["WIDTH"] <= 1280 and g["HEIGHT"] <= 800, g
+    p.key("Escape")
+    assert p.exited()
+    ini = s.read("Restore.ini").decode()
+    assert 0 < int(ini_value(ini, "MainForm", "MainForm_Width")) <= 1280, ini
+    assert -1280 < int(ini_value(ini, "MainForm", "MainForm_Left")) < 1280, ini
+
+
 def failed_save(s):
     s.write("youcantrashme.dat", b"keep\r\nthis\r\n")
-    # The save writes a temporary file beside the history first; a folder of
-    # that name makes the write fail.
-    os.mkdir(s.path("youcantrashme.dat.tmp"))
+    # A read-only history is not replaced: the save fails.
+    os.chmod(s.path("youcantrashme.dat"), 0o444)
     p = Program(s)
     p.key("ctrl+Insert")
     copy_and_wait(s, b"new")
@@ -144,9 +302,10 @@ def failed_save(s):
     assert p.proc.poll() is None, "the window must stay open after a failed close"
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\n", "history after the failed save")
     assert not os.path.exists(s.path("Restore.ini")), "settings are saved only after the history"
+    expect(sorted(os.listdir(s.folder)), ["morunata.exe", "youcantrashme.dat"], "no temporary file left")
     p.key("Return", window=boxes[0])
     wait_for(lambda: windows_named(s.x) == [p.window], 10, "the error box to close")
-    os.rmdir(s.path("youcantrashme.dat.tmp"))
+    os.chmod(s.path("youcantrashme.dat"), 0o644)
     p.key("Escape")
     assert p.exited(), "the second close should succeed"
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\nnew\r\n", "history after the second close")
@@ -263,9 +422,10 @@ def record_after_play(s):
     expect(s.read("youcantrashme.dat"), b"only\r\nnew\r\n", "history")
 
 
-CASES = {f.__name__: f for f in (record_play_restart, viewer_chain, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end, file_dialogs,
-                                 record_after_play)}
+CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
+                                 dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
+                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start, play_with_copyq,
+                                 list_text_from_another_program)}
 
 if __name__ == "__main__":
     session = Session()

@@ -1,10 +1,17 @@
 // The Win32 adapters against the real Win32 API (run under Wine): utility
-// windows, the clipboard viewer chain, delayed rendering, clipboard reads,
-// hot keys, key names, the hot key control and the row painting.
+// windows, the clipboard format listener, delayed rendering, clipboard
+// reads, text conversions, hot keys, key names, the hot key control, the row
+// painting, the main window and the one-program guard.
 #include "app/error.h"
+#include "app/info_texts.h"
 #include "clip_rows.h"
+#include "conf_dialog.h"
+#include "dpi.h"
 #include "error_box.h"
+#include "info_dialog.h"
 #include "main_window.h"
+#include "one_program.h"
+#include "program_folder.h"
 #include "stored_window.h"
 #include "tool_glyphs.h"
 #include "utility_window.h"
@@ -53,11 +60,12 @@ template <typename Pred> bool PumpUntil(Pred done, DWORD ms = 2000)
 }
 
 // Another program's copy, made from a window of the test.
-void CopyText(HWND owner, const std::string& text, const std::vector<UINT>& markers = {}, DWORD markerValue = 0)
+void CopyText(HWND owner, const std::string& text, const std::vector<UINT>& markers = {}, DWORD markerValue = 0,
+    UINT format = CF_UNICODETEXT)
 {
     ASSERT_TRUE(OpenClipboard(owner));
     EmptyClipboard();
-    ASSERT_TRUE(PlaceText(text));
+    ASSERT_TRUE(PlaceText(text, format));
     for (UINT f : markers) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
         *static_cast<DWORD*>(GlobalLock(h)) = markerValue;
@@ -82,6 +90,68 @@ std::optional<std::string> PasteText(HWND reader)
     return text;
 }
 
+// A paste of CF_UNICODETEXT, and (in the same opening of the clipboard, as
+// many programs do) of CF_TEXT too when `both`.
+struct UnicodePaste {
+    std::optional<std::wstring> unicode;
+    std::optional<std::string> ansi;
+};
+UnicodePaste PasteUnicode(HWND reader, bool both = false)
+{
+    UnicodePaste got;
+    if (!OpenClipboard(reader))
+        return got;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        auto* p = static_cast<const wchar_t*>(GlobalLock(h));
+        got.unicode = std::wstring(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+        GlobalUnlock(h);
+    }
+    if (both) {
+        if (HANDLE h = GetClipboardData(CF_TEXT)) {
+            auto* p = static_cast<const char*>(GlobalLock(h));
+            got.ansi = std::string(p, strnlen(p, GlobalSize(h)));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return got;
+}
+
+// Another thread holds the clipboard open from start to release().
+class ClipboardHolder {
+public:
+    ClipboardHolder()
+        : FOpened(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        , FRelease(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        , FThread([this] {
+            HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+            OpenClipboard(wnd);
+            SetEvent(FOpened.get());
+            WaitForSingleObject(FRelease.get(), 10000);
+            CloseClipboard();
+            DestroyWindow(wnd);
+        })
+    {
+        WaitForSingleObject(FOpened.get(), 5000);
+    }
+    ~ClipboardHolder() { release(); }
+    void release()
+    {
+        SetEvent(FRelease.get());
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+private:
+    UniqueHandle FOpened, FRelease;
+    std::thread FThread;
+};
+
+// The cafe, Japanese, a check mark and an emoji (outside the BMP): no ANSI
+// code page holds all of them.
+const std::string kUnicodeText = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93 \xF0\x9F\x98\x80";
+const std::wstring kUnicodeWide = L"caf\x00E9 \x65E5\x672C \x2713 \xD83D\xDE00";
+
 std::optional<DWORD> ClipboardDword(UINT format)
 {
     if (!OpenClipboard(nullptr))
@@ -95,48 +165,22 @@ std::optional<DWORD> ClipboardDword(UINT format)
     return value;
 }
 
-// A plain window of the test: a viewer that logs the chain messages it gets.
-struct Peer {
-    HWND wnd = nullptr;
-    HWND next = nullptr;
-    bool joined = false;
-    int draws = 0;
-    std::vector<std::pair<WPARAM, LPARAM>> changes;
-
-    Peer()
+// A member of the old viewer chain that never passes a notice on, as a
+// program that hangs or dies leaves it.
+struct DeafViewer {
+    HWND wnd = AllocateHWnd([](TMessage&) {});
+    HWND next = SetClipboardViewer(wnd);
+    ~DeafViewer()
     {
-        wnd = AllocateHWnd([this](TMessage& m) {
-            if (m.Msg == WM_DRAWCLIPBOARD) {
-                ++draws;
-                if (next)
-                    SendMessageW(next, m.Msg, m.WParam, m.LParam);
-            } else if (m.Msg == WM_CHANGECBCHAIN) {
-                changes.emplace_back(m.WParam, m.LParam);
-                if (reinterpret_cast<HWND>(m.WParam) == next)
-                    next = reinterpret_cast<HWND>(m.LParam);
-                else if (next)
-                    SendMessageW(next, m.Msg, m.WParam, m.LParam);
-            } else {
-                m.Result = DefWindowProcW(wnd, m.Msg, m.WParam, m.LParam);
-            }
-        });
-    }
-    void Join()
-    {
-        next = SetClipboardViewer(wnd);
-        joined = true;
-    }
-    void Leave()
-    {
-        if (joined)
-            ChangeClipboardChain(wnd, next);
-        joined = false;
-    }
-    ~Peer()
-    {
-        Leave();
+        ChangeClipboardChain(wnd, next);
         DeallocateHWnd(wnd);
     }
+};
+
+// A window of the test that copies and pastes, as another program would.
+struct Peer {
+    HWND wnd = AllocateHWnd([this](TMessage& m) { m.Result = DefWindowProcW(wnd, m.Msg, m.WParam, m.LParam); });
+    ~Peer() { DeallocateHWnd(wnd); }
 };
 
 class ErrorsCollected : public ::testing::Test {
@@ -200,195 +244,209 @@ TEST_F(ErrorsCollected, AnErrorInAWindowMethodIsReportedAndEndsTheMethod)
     EXPECT_EQ(ErrorBoxText(errors[0]), "ファイル C:\\x.dat は開けません.");
 }
 
-TEST(MessageText, ReadsUtf8WordsAndAnsiBytesApart)
+TEST(Text, ClipsAreUtf8OrWhollyAnsiAndMessagesMixBoth)
 {
     EXPECT_EQ(MessageToWide("ファイル C:\\a.txt は開けません"),
         L"\x30D5\x30A1\x30A4\x30EB C:\\a.txt \x306F\x958B\x3051\x307E\x305B\x3093");
     // A byte that is no UTF-8 is taken from the ANSI code page, not dropped.
     std::wstring mixed = MessageToWide(std::string("ab\xE9") + "cd");
-    EXPECT_EQ(mixed.size(), 5u);
-    EXPECT_EQ(mixed.substr(0, 2), L"ab");
-    EXPECT_EQ(mixed.substr(3), L"cd");
-    EXPECT_EQ(mixed[2], AnsiToWide("\xE9")[0]);
+    EXPECT_EQ(mixed, L"ab" + AnsiToWide("\xE9") + L"cd");
+
+    struct Case {
+        const char* name;
+        std::string clip;
+        bool cut;
+        std::wstring wide;
+    } cases[] = {
+        { "UTF-8", kUnicodeText, false, kUnicodeWide },
+        { "ANSI as a whole", "caf\xE9 \xE6\x97\xA5", false, AnsiToWide("caf\xE9 \xE6\x97\xA5") },
+        { "a cut sequence at the end of a row", "ab\xE6\x97", true, L"ab" },
+        { "the same bytes, uncut, are ANSI", "ab\xE6\x97", false, AnsiToWide("ab\xE6\x97") },
+        { "a surrogate encoded is no UTF-8", "\xED\xA0\x80", false, AnsiToWide("\xED\xA0\x80") },
+        { "empty", "", false, L"" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClipToWide(c.clip, c.cut), c.wide) << c.name;
+    EXPECT_EQ(WideToUtf8(kUnicodeWide), kUnicodeText);
 }
 
-// ---------------------------------------------------------------- viewer chain
+// ---------------------------------------------------------------- format listener
 
-TEST(ClipWatcher, JoinsInFrontOfTheChainAndPassesEveryNoticeOn)
+TEST(ClipWatcher, HearsEveryChangeWhateverOtherViewersDo)
 {
-    Peer earlier;
-    earlier.Join();
+    // A viewer that swallows every notice stands in the old chain.
+    DeafViewer deaf;
     int changes = 0;
-    TWinClipWatcher watcher([&] { ++changes; });
-    // The notice sent while joining reaches neither the callback nor the peer.
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(watcher.NextViewer(), earlier.wnd);
-    int peerDraws = earlier.draws;
-
+    auto watcher = std::make_unique<TWinClipWatcher>([&] { ++changes; });
+    Pump(50);
+    EXPECT_EQ(changes, 0); // nothing before the first change
     Peer owner;
     CopyText(owner.wnd, "one");
-    ASSERT_TRUE(PumpUntil([&] { return changes == 1 && earlier.draws == peerDraws + 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return changes == 1; }));
     CopyText(owner.wnd, "two");
-    ASSERT_TRUE(PumpUntil([&] { return changes == 2 && earlier.draws == peerDraws + 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return changes == 2; }));
+    watcher.reset();
+    CopyText(owner.wnd, "after");
+    Pump(100);
+    EXPECT_EQ(changes, 2);
 }
 
-TEST(ClipWatcher, ANoticeDuringTheCallbackReachesOnlyTheNextViewer)
+TEST(ClipWatcher, AChangeMadeByItsOwnReadIsNoNewChange)
 {
-    Peer earlier;
-    earlier.Join();
-    int changes = 0;
-    HWND self = nullptr;
-    TWinClipWatcher watcher([&] {
-        ++changes;
-        // As when the owner renders for the callback's read and the system
-        // tells the viewers of it.
-        SendMessageW(self, WM_DRAWCLIPBOARD, 0, 0);
-    });
-    self = watcher.Handle();
-    int draws = earlier.draws;
     Peer owner;
+    int changes = 0;
+    TWinClipWatcher watcher([&] {
+        // As when Wine's bridge renders an X11 copy for our read.
+        if (++changes == 1)
+            CopyText(owner.wnd, "rendered");
+    });
     CopyText(owner.wnd, "one");
-    ASSERT_TRUE(PumpUntil([&] { return earlier.draws == draws + 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return changes == 1; }));
+    Pump(150);
     EXPECT_EQ(changes, 1);
     CopyText(owner.wnd, "two");
     ASSERT_TRUE(PumpUntil([&] { return changes == 2; }));
 }
 
-TEST(ClipWatcher, FollowsTheChainWhenTheNextViewerLeaves)
+TEST_F(ErrorsCollected, AReadOfABusyClipboardIsRetriedUntilItIsFree)
 {
-    Peer last, middle;
-    last.Join();
-    middle.Join(); // chain: middle -> last
-    TWinClipWatcher watcher([] {});
-    ASSERT_EQ(watcher.NextViewer(), middle.wnd);
-
-    // A notice about another window leaves the next viewer as it is and is passed on.
-    Peer stranger;
-    SendMessageW(watcher.Handle(), WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(stranger.wnd), 0);
-    EXPECT_EQ(watcher.NextViewer(), middle.wnd);
-    ASSERT_EQ(middle.changes.size(), 1u);
-    EXPECT_EQ(middle.changes[0].first, reinterpret_cast<WPARAM>(stranger.wnd));
-
-    // The next viewer leaves: the one after it takes its place, and hears of it too.
-    middle.Leave();
-    ASSERT_TRUE(PumpUntil([&] { return watcher.NextViewer() == last.wnd; }));
-    ASSERT_FALSE(last.changes.empty());
-    EXPECT_EQ(last.changes.back().first, reinterpret_cast<WPARAM>(middle.wnd));
-
-    // The last viewer leaves: joined, with no one after.
-    last.Leave();
-    ASSERT_TRUE(PumpUntil([&] { return watcher.NextViewer() == nullptr; }));
-}
-
-TEST(ClipWatcher, LeavesTheChainWhenDestroyed)
-{
-    Peer earlier;
-    earlier.Join();
-    auto watcher = std::make_unique<TWinClipWatcher>([] {});
-    HWND handle = watcher->Handle();
-    watcher.reset();
-    EXPECT_FALSE(IsWindow(handle));
-    // The peer is the head again: it gets notices directly.
-    int before = earlier.draws;
+    WinClipboardSystem system;
+    std::vector<std::string> read;
+    TWinClipWatcher watcher([&] { read.push_back(system.AsText()); });
     Peer owner;
-    CopyText(owner.wnd, "after");
-    EXPECT_TRUE(PumpUntil([&] { return earlier.draws == before + 1; }));
+    CopyText(owner.wnd, kUnicodeText);
+    {
+        ClipboardHolder holder; // before the notice is handled
+        Pump(200);
+        EXPECT_TRUE(read.empty());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !read.empty(); }));
+    Pump(100);
+    EXPECT_EQ(read, std::vector<std::string> { kUnicodeText });
+    EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(ErrorsCollected, ACallbackErrorIsReportedAndTheNextViewerMissesThatNotice)
+TEST_F(ErrorsCollected, ACallbackErrorIsReportedAndTheNextChangeIsHeard)
 {
-    Peer earlier;
-    earlier.Join();
     bool fail = true;
     int calls = 0;
     TWinClipWatcher watcher([&] {
         ++calls;
         if (fail)
-            throw Error("クリップボードを開くことができません");
+            throw Error("boom");
     });
-    int before = earlier.draws;
     Peer owner;
     CopyText(owner.wnd, "x");
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    Pump(50);
-    EXPECT_EQ(earlier.draws, before);
-    ASSERT_EQ(errors.size(), 1u);
-    // Still joined: the next notice goes through.
+    ASSERT_EQ(errors, std::vector<std::string> { "boom" });
     fail = false;
     CopyText(owner.wnd, "y");
-    ASSERT_TRUE(PumpUntil([&] { return calls == 2 && earlier.draws == before + 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 2; }));
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 // ---------------------------------------------------------------- paste server
 
-TEST(PasteWatcher, EachPasteRendersOnceAndTheOfferComesBackAfterTheDelay)
+TEST(PasteWatcher, EachPasteRendersOnceWhateverItAsksForAndTheOfferComesBack)
 {
     Peer reader;
-    std::vector<std::string> clips { "first", "second" };
+    std::vector<std::string> clips { kUnicodeText, "second" };
     int renders = 0;
     TWinPasteWatcher server([&]() -> std::optional<std::string> { return clips[renders++ % 2]; });
     EXPECT_NE(GetClipboardOwner(), server.Handle()); // construction leaves the clipboard alone
 
     server.OfferText();
     EXPECT_EQ(GetClipboardOwner(), server.Handle());
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
-    EXPECT_EQ(PasteText(reader.wnd), "first");
+    // One paste asking for both formats: one render, the same text in each.
+    UnicodePaste first = PasteUnicode(reader.wnd, true);
+    EXPECT_EQ(first.unicode, kUnicodeWide);
+    EXPECT_EQ(first.ansi, WideToAnsi(kUnicodeWide));
     EXPECT_EQ(renders, 1);
     // Before the new offer a paste gets the same text again, without a render.
-    EXPECT_EQ(PasteText(reader.wnd), "first");
+    EXPECT_EQ(PasteUnicode(reader.wnd).unicode, kUnicodeWide);
     EXPECT_EQ(renders, 1);
 
     DWORD start = GetTickCount();
     ASSERT_TRUE(PumpUntil([&] {
-        OpenClipboard(reader.wnd);
-        bool offered = GetClipboardOwner() == server.Handle() && GetClipboardSequenceNumber() != 0;
-        CloseClipboard();
-        return offered && PasteText(reader.wnd) == std::optional<std::string>("second");
+        return renders == 1 && GetClipboardOwner() == server.Handle() && [&] {
+            // A fresh offer: nothing rendered yet.
+            return PasteText(reader.wnd) == std::optional<std::string>("second");
+        }();
     }));
     EXPECT_GE(GetTickCount() - start, kReofferDelayMs - 20);
     EXPECT_EQ(renders, 2);
 }
 
-TEST(PasteWatcher, EveryOfferTellsHistoryAndCloudToKeepAway)
+TEST(PasteWatcher, EveryOfferTellsHistoryCloudAndViewersToKeepAway)
 {
     TWinPasteWatcher server([]() -> std::optional<std::string> { return std::string("x"); });
     server.OfferText();
-    for (UINT f : { ExcludeFromMonitorFormat(), CanIncludeInHistoryFormat(), CanUploadToCloudFormat() }) {
+    for (UINT f :
+        { ExcludeFromMonitorFormat(), CanIncludeInHistoryFormat(), CanUploadToCloudFormat(), ViewerIgnoreFormat() }) {
         EXPECT_TRUE(IsClipboardFormatAvailable(f)) << f;
         EXPECT_EQ(ClipboardDword(f), std::optional<DWORD>(0)) << f;
     }
 }
 
-TEST(PasteWatcher, PlacesTheBytesAsTheyAreAndNothingWhenTheCallbackHasNothing)
+TEST(PasteWatcher, ServesEveryTextItHasAndNothingWhenItHasNothing)
 {
     Peer reader;
-    const std::string japanese = "\x83\x82\x83\x8B\x83\x69\x83\x5E\r\n"; // Shift-JIS bytes
-    std::optional<std::string> next = japanese;
+    std::optional<std::string> next;
     TWinPasteWatcher server([&] { return next; });
-
-    server.OfferText();
-    EXPECT_EQ(PasteText(reader.wnd), japanese);
-
-    next = std::nullopt;
-    server.OfferText();
-    EXPECT_EQ(PasteText(reader.wnd), std::nullopt);
-
-    // And an empty text is placed as an empty text.
-    next = std::string();
-    server.OfferText();
-    EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>(""));
+    struct Case {
+        const char* name;
+        std::optional<std::string> clip;
+        std::optional<std::wstring> pasted;
+    } cases[] = {
+        { "text with CR LF", kUnicodeText + "\r\n", kUnicodeWide + L"\r\n" },
+        { "an entry of an ANSI file", std::string("caf\xE9"), AnsiToWide("caf\xE9") },
+        { "an empty text", std::string(), std::wstring() },
+        { "nothing", std::nullopt, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        next = c.clip;
+        server.OfferText();
+        EXPECT_EQ(PasteUnicode(reader.wnd).unicode, c.pasted) << c.name;
+    }
 }
 
-TEST_F(ErrorsCollected, ACallbackErrorEndsTheCycleWithoutANewOffer)
+TEST(PasteWatcher, AnOfferWaitsForABusyClipboard)
 {
-    Peer reader;
+    TWinPasteWatcher server([]() -> std::optional<std::string> { return std::string("x"); });
+    {
+        ClipboardHolder holder;
+        server.OfferText();
+        Pump(100);
+        EXPECT_NE(GetClipboardOwner(), server.Handle());
+    }
+    EXPECT_TRUE(PumpUntil([&] { return GetClipboardOwner() == server.Handle(); }));
+}
+
+TEST_F(ErrorsCollected, ACallbackErrorEndsTheCycleAndIsShownAfterThePasteIsAnswered)
+{
+    std::vector<bool> insideSentMessage;
+    SetErrorReporter([&](const std::string& m) {
+        errors.push_back(m);
+        insideSentMessage.push_back(InSendMessage() != 0);
+    });
     TWinPasteWatcher server([]() -> std::optional<std::string> { throw Error("boom"); });
     server.OfferText();
-    EXPECT_EQ(PasteText(reader.wnd), std::nullopt);
+    // Another thread pastes: its render request is a message sent to us.
+    std::optional<std::string> pasted = "not yet";
+    std::thread paster([&] {
+        Peer reader;
+        pasted = PasteText(reader.wnd);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
+    paster.join();
+    EXPECT_EQ(pasted, std::nullopt);
+    EXPECT_EQ(errors, std::vector<std::string> { "boom" });
+    EXPECT_EQ(insideSentMessage, std::vector<bool> { false });
     DWORD sequence = GetClipboardSequenceNumber();
     Pump(250);
-    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
-    EXPECT_EQ(errors, std::vector<std::string> { "boom" });
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence); // no new offer
 }
 
 // ---------------------------------------------------------------- clipboard reads
@@ -397,8 +455,11 @@ TEST(ClipboardReads, TextOwnOfferAndExclusionMarks)
 {
     WinClipboardSystem system;
     Peer other;
-    CopyText(other.wnd, "plain");
+    CopyText(other.wnd, kUnicodeText);
     EXPECT_TRUE(system.HasText());
+    EXPECT_EQ(system.AsText(), kUnicodeText);
+    // A program that places CF_TEXT only: the system's Unicode text of it.
+    CopyText(other.wnd, "plain", {}, 0, CF_TEXT);
     EXPECT_EQ(system.AsText(), "plain");
     EXPECT_FALSE(system.HoldsOwnOffer());
     EXPECT_FALSE(system.MarkedExcluded());
@@ -427,30 +488,15 @@ TEST(ClipboardReads, TextOwnOfferAndExclusionMarks)
     }
 }
 
-TEST(ClipboardReads, AClipboardHeldOpenElsewhereIsAnError)
+TEST(ClipboardReads, AClipboardHeldOpenElsewhereIsBusyForTextAndMarks)
 {
     WinClipboardSystem system;
-    HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread holder([&] {
-        HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        OpenClipboard(wnd);
-        SetEvent(opened);
-        WaitForSingleObject(release, 5000);
-        CloseClipboard();
-        DestroyWindow(wnd);
-    });
-    WaitForSingleObject(opened, 5000);
-    try {
-        system.AsText();
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "クリップボードを開くことができません");
-    }
-    SetEvent(release);
-    holder.join();
-    CloseHandle(opened);
-    CloseHandle(release);
+    Peer other;
+    CopyText(other.wnd, "secret", { CanIncludeInHistoryFormat() }, 0);
+    ClipboardHolder holder;
+    EXPECT_THROW(system.AsText(), ClipboardBusy);
+    // A mark that cannot be read must not let the secret through.
+    EXPECT_THROW(system.MarkedExcluded(), ClipboardBusy);
 }
 
 // ---------------------------------------------------------------- hot keys
@@ -556,16 +602,16 @@ TEST(StoredControls, WindowBoundsAreOuterAndEachSetterIsOneChange)
 
 TEST(Painting, RowsAreComposedOffScreenWithTheirBackground)
 {
-    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, L"");
-    TRowBuffer buffer(font, GetSystemMetrics(SM_CXSCREEN), kRowHeight);
+    UniqueFont font = CreateDesignFont(kDesignDpi);
+    TRowBuffer buffer(font.get(), GetSystemMetrics(SM_CXSCREEN), kRowHeight);
     HDC screen = GetDC(nullptr);
     HDC target = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 40);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(target, bitmap);
     RECT row0 { 0, 0, 300, 18 }, row1 { 0, 18, 300, 36 };
-    buffer.DrawRow(target, row0, "0001(    3bytes):abc", false);
-    buffer.DrawRow(target, row1, "0002(    3bytes):def", true);
+    buffer.DrawRow(target, row0, L"0001(    3bytes):abc", false);
+    buffer.DrawRow(target, row1, L"0002(    3bytes):def", true);
     EXPECT_EQ(GetPixel(target, 299, 0), kRowBackground);
     EXPECT_EQ(GetPixel(target, 2, 17), kRowBackground);
     EXPECT_EQ(GetPixel(target, 299, 18), kRowSelected);
@@ -581,7 +627,6 @@ TEST(Painting, RowsAreComposedOffScreenWithTheirBackground)
     SelectObject(target, old);
     DeleteObject(bitmap);
     DeleteDC(target);
-    DeleteObject(font);
 }
 
 TEST(Painting, GlyphsHaveADarkerLowerAndRightEdge)
@@ -670,17 +715,49 @@ TEST(MainWindow, TheListIsVirtualAndAnswersForItsRows)
     EXPECT_EQ(window.StatusColor(), RGB(128, 128, 128));
 
     window.Form().AddClip("first");
-    window.Form().AddClip("second entry");
-    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+    window.Form().AddClip(kUnicodeText);
+    window.Form().AddClip(std::string(20000, 'x'));
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
-    // Others asking for a row's text get the bare entry.
-    EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 1, 0), 12);
+    // Our own callers asking for a row's text get the bare entry.
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 1, 0), static_cast<LRESULT>(kUnicodeWide.size()));
     wchar_t text[64] = {};
     SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
-    EXPECT_STREQ(text, L"second entry");
+    EXPECT_EQ(std::wstring(text), kUnicodeWide);
+    // Another thread (or program) gets no answer and nothing is written: its
+    // buffer is sized for a list without strings.
+    std::vector<LRESULT> answers;
+    wchar_t small[4] = { L'k', L'e', L'e', L'p' };
+    std::thread other([&] {
+        answers.push_back(SendMessageW(list, LB_GETTEXTLEN, 2, 0));
+        answers.push_back(SendMessageW(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(small)));
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }));
+    other.join();
+    EXPECT_EQ(answers, (std::vector<LRESULT> { LB_ERR, LB_ERR }));
+    EXPECT_EQ(std::wstring(small, 4), L"keep");
 
-    window.Form().mnuLastClick();
-    EXPECT_EQ(window.ItemIndex(), 1);
+    // Menu items and tool buttons run the core's commands.
+    struct Case {
+        int id;
+        LPARAM button; // a tool button's click, or a menu item's
+        TClipState state;
+        int row;
+    } cases[] = {
+        { idSP2, 1, csStopped, 2 },
+        { idSP4, 1, csRecording, 2 },
+        { idSP5, 1, csStopped, 2 },
+        { idFirst, 0, csStopped, 0 },
+        { idRecord, 0, csRecording, 0 },
+        { idStop, 0, csStopped, 0 },
+        { idLast, 0, csStopped, 2 },
+    };
+    for (const Case& c : cases) {
+        LPARAM from = c.button ? reinterpret_cast<LPARAM>(GetDlgItem(window.Handle(), c.id)) : 0;
+        SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(c.id, c.button ? BN_CLICKED : 0), from);
+        EXPECT_EQ(window.Form().State(), c.state) << c.id;
+        EXPECT_EQ(window.ItemIndex(), c.row) << c.id;
+    }
     window.Form().StartRecording();
     EXPECT_EQ(window.StatusText(), "NOW RECORDING...");
     EXPECT_EQ(window.StatusColor(), RGB(255, 0, 0));
@@ -688,4 +765,105 @@ TEST(MainWindow, TheListIsVirtualAndAnswersForItsRows)
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(window.ItemIndex(), -1);
     window.Destroy();
+}
+
+// ---------------------------------------------------------------- one program per folder
+
+TEST(OneProgram, OneFolderOneProgramAndASecondStartFindsTheFirstWindow)
+{
+    // The folder's name as the file system compares it.
+    EXPECT_EQ(TOneProgram::MutexName("C:\\Prog\\\xE6\x97\xA5\\"), TOneProgram::MutexName("c:\\PROG\\\xE6\x97\xA5"));
+    EXPECT_NE(TOneProgram::MutexName("C:\\a\\"), TOneProgram::MutexName("C:\\b\\"));
+
+    const std::string folder = "C:\\morunata-test-\xE8\xA1\xA8\xE7\xA4\xBA\\";
+    auto first = std::make_unique<TOneProgram>(folder);
+    EXPECT_TRUE(first->First());
+    EXPECT_FALSE(TOneProgram(folder).First());
+    EXPECT_TRUE(TOneProgram("C:\\another folder\\").First());
+
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    first->MarkWindow(window.Handle());
+    EXPECT_TRUE(TOneProgram(folder).RaiseFirst(2000));
+    EXPECT_TRUE(IsWindowVisible(window.Handle()));
+    EXPECT_FALSE(TOneProgram("C:\\another folder\\").RaiseFirst(100));
+    window.Destroy();
+
+    first.reset();
+    EXPECT_TRUE(TOneProgram(folder).First()); // the first one has gone
+}
+
+// ---------------------------------------------------------------- about box
+
+TEST(InfoBox, TheDefaultHomePageIsTheReadmeBesideTheExe)
+{
+    ASSERT_EQ(InfoHomePage(), "README.md"); // the Windows build's default
+    EXPECT_EQ(HomePageLink(), ExeFolder() + "README.md");
+    std::string shown = HomePageShown();
+    EXPECT_EQ(shown.rfind("file:///", 0), 0u) << shown;
+    EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 10), "/README.md");
+}
+
+TEST(MainWindow, ADpiChangeScalesTheLayoutTheFontAndTheRows)
+{
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    auto listTop = [&] {
+        RECT r;
+        GetWindowRect(window.List(), &r);
+        MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r.top;
+    };
+    auto fontHeight = [&] {
+        LOGFONTW font {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.List(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        return font.lfHeight;
+    };
+    UINT dpi = WindowDpi(window.Handle());
+    EXPECT_EQ(listTop(), Scaled(35, dpi));
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETITEMHEIGHT, 0, 0), Scaled(kRowHeight, dpi));
+    EXPECT_EQ(fontHeight(), -Scaled(13, dpi));
+
+    // Moved to a monitor of twice the DPI: the size the system proposes.
+    RECT suggested { 100, 100, 100 + 416, 100 + 400 };
+    SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT outer;
+    GetWindowRect(window.Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 416);
+    EXPECT_EQ(listTop(), Scaled(35, 2 * dpi));
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETITEMHEIGHT, 0, 0), Scaled(kRowHeight, 2 * dpi));
+    EXPECT_EQ(fontHeight(), -Scaled(13, 2 * dpi));
+    RECT button;
+    GetWindowRect(GetDlgItem(window.Handle(), idSP1), &button);
+    EXPECT_EQ(button.right - button.left, Scaled(25, 2 * dpi));
+    window.Destroy();
+}
+
+TEST(ConfDialog, ADpiChangeScalesEveryControl)
+{
+    WinHotKeySystem hotKeys;
+    TConfDialog conf(nullptr, hotKeys, { [] {}, [] {}, [] {} });
+    conf.Create();
+    auto bounds = [&](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, conf.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    HWND box = conf.HotKeyBox(rowPlay);
+    RECT before = bounds(box);
+    UINT dpi = WindowDpi(conf.Handle());
+    RECT suggested { 0, 0, 600, 900 };
+    SendMessageW(conf.Handle(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT after = bounds(box);
+    EXPECT_EQ(after.left, 2 * before.left);
+    EXPECT_EQ(after.top, 2 * before.top);
+    EXPECT_EQ(after.right - after.left, 2 * (before.right - before.left));
+    LOGFONTW font {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -Scaled(13, 2 * dpi));
+    conf.Destroy();
 }

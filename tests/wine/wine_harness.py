@@ -11,10 +11,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import XServer, copy, paste  # noqa: E402
+from harness import CopyQ, XServer, copy, paste  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WIN64 = os.environ.get("MORUNATA_WIN64", os.path.join(ROOT, "build-win64"))
+# The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
+WINDIR = os.environ.get("MORUNATA_WINDIR", os.path.join(ROOT, "build-win64"))
 TITLE = "モルナタ"
 CTRL = 2  # MOD_CONTROL
 VK_F2 = 0x71
@@ -49,11 +50,13 @@ class Session:
         self.x = XServer()
         self.env = wine_env(self.x)
         self.folder = tempfile.mkdtemp(prefix="morunata-wine-")
+        self.cleanup = [self.folder]
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False)
         self.x.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in self.cleanup:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -67,17 +70,48 @@ class Session:
             return f.read()
 
 
-class Program:
-    """morunata.exe copied into the session's folder, which becomes its program folder."""
+def click(session, window, x, y):
+    """A click at (x, y) inside a window's frame."""
+    out = session.x.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout.decode()
+    g = dict(line.split("=") for line in out.split())
+    session.x.run(["xdotool", "windowraise", window])
+    session.x.run(["xdotool", "mousemove", str(int(g["X"]) + x), str(int(g["Y"]) + y), "click", "1"])
+    time.sleep(0.3)
 
-    def __init__(self, session):
+
+class Program:
+    """morunata.exe copied into the session's folder (or a folder in it,
+    `sub`), which becomes its program folder."""
+
+    def __init__(self, session, sub=None, wait=True):
         self.s = session
-        exe = session.path("morunata.exe")
+        self.folder = os.path.join(session.folder, sub) if sub else session.folder
+        os.makedirs(self.folder, exist_ok=True)
+        exe = os.path.join(self.folder, "morunata.exe")
         if not os.path.exists(exe):
-            shutil.copy(os.path.join(WIN64, "morunata.exe"), exe)
-        self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=session.folder,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_for(lambda: (windows_named(session.x) or [None])[0], 60, "the main window")
+            shutil.copy(os.path.join(WINDIR, "morunata.exe"), exe)
+        before = set(windows_named(session.x))
+        # WORKAROUND: now and then, under load, a Wine process started right
+        # after another session ended never got as far as its window (as
+        # with the probes below). It is started once more; a program that
+        # fails twice fails the test.
+        for attempt in (1, 2):
+            self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not wait:
+                return
+            try:
+                self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 30,
+                                       "the main window")
+                return
+            except AssertionError:
+                self.kill()
+                if attempt == 2:
+                    raise
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
 
     def key(self, *keys, window=None):
         x = self.s.x
@@ -85,6 +119,10 @@ class Program:
         time.sleep(0.1)
         x.run(["xdotool", "key", "--clearmodifiers", *keys])
         time.sleep(0.3)
+
+    def click(self, x, y):
+        """A click at (x, y) inside the window's frame."""
+        click(self.s, self.window, x, y)
 
     def geometry(self):
         out = self.s.x.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
@@ -107,7 +145,7 @@ class Probe:
 
     def __init__(self, session, *args):
         self.s = session
-        exe = os.path.join(WIN64, "chain_probe.exe")
+        exe = os.path.join(WINDIR, "chain_probe.exe")
         # WORKAROUND: now and then (once in about ten runs, under load) a
         # probe started right after another one never got as far as its
         # first line under Wine. It is started once more; a probe that fails
@@ -179,13 +217,28 @@ def paste_after_offer(session):
     return paste(session.x, "UTF8_STRING")
 
 
-def windows_paste(session):
-    """A paste in a Windows program of the same session: the exact CF_TEXT bytes."""
+def windows_paste(session, mode="paste"):
+    """A paste in a Windows program of the same session: the exact CF_TEXT
+    bytes, or with mode "paste-unicode" the CF_UNICODETEXT text as UTF-8."""
     time.sleep(0.4)
-    probe = Probe(session, "paste")
+    probe = Probe(session, mode)
     probe.proc.wait(20)
     words = probe.lines()
     return bytes.fromhex(words[1]) if words[0] == "text" else None
+
+
+def japanese_locale(session):
+    """Runs the session's Windows programs in a Japanese locale (ANSI code
+    page 932), from a locale compiled for the session alone; False when the
+    system lacks the locale's sources."""
+    where = os.path.join(tempfile.mkdtemp(prefix="morunata-locale-"))
+    session.cleanup.append(where)
+    made = subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(where, "ja_JP.UTF-8")],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode in (0, 1)
+    if made and os.path.isdir(os.path.join(where, "ja_JP.UTF-8")):
+        session.env.update(LOCPATH=where, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+        return True
+    return False
 
 
 def windows_any(x):

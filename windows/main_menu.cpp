@@ -1,0 +1,98 @@
+#include "main_menu.h"
+
+#include "app/main_menu.h"
+#include "command_ids.h"
+#include "win_text.h"
+
+#include <vector>
+
+namespace morunata::win {
+
+namespace {
+
+// The menu's access key: the first letter of each caption, free among its
+// siblings in every menu of this window.
+std::wstring MenuText(const char* caption, TShortCut shortCut)
+{
+    std::string text = std::string("&") + caption;
+    if (shortCut)
+        text += "\t" + ShortCutToText(shortCut);
+    return Utf8ToWide(text);
+}
+
+ACCEL ToAccel(TShortCut value, int id)
+{
+    BYTE virt = FVIRTKEY;
+    if (value & scShift)
+        virt |= FSHIFT;
+    if (value & scCtrl)
+        virt |= FCONTROL;
+    if (value & scAlt)
+        virt |= FALT;
+    return ACCEL { virt, static_cast<WORD>(value & 0xFF), static_cast<WORD>(id) };
+}
+
+HMENU Popup(const MenuDesign& menu, int& id, std::vector<ACCEL>& accels)
+{
+    HMENU popup = CreatePopupMenu();
+    for (int i = 0; i < menu.count; ++i) {
+        const MenuItemDesign& e = menu.items[i];
+        if (!e.caption) {
+            AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(id), MenuText(e.caption, e.shortCut).c_str());
+        if (e.shortCut)
+            accels.push_back(ToAccel(e.shortCut, id));
+        if (e.radio) {
+            // Drawn with a radio bullet, marked at start.
+            MENUITEMINFOW info {};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_STATE;
+            info.fType = MFT_STRING | MFT_RADIOCHECK;
+            info.fState = MFS_CHECKED;
+            SetMenuItemInfoW(popup, static_cast<UINT>(id), FALSE, &info);
+        }
+        ++id;
+    }
+    return popup;
+}
+
+} // namespace
+
+const MenuItemDesign* MenuItemOf(int id)
+{
+    int next = idOpen;
+    for (const MenuDesign& menu : kMainMenus)
+        for (int i = 0; i < menu.count; ++i)
+            if (menu.items[i].caption && next++ == id)
+                return &menu.items[i];
+    return nullptr;
+}
+
+TMenuBar::TMenuBar()
+    : FBar(CreateMenu())
+{
+    std::vector<ACCEL> accels;
+    int id = idOpen;
+    // Each popup belongs to the bar once appended; the bar frees them.
+    for (const MenuDesign& menu : kMainMenus) {
+        HMENU popup = Popup(menu, id, accels);
+        AppendMenuW(FBar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), MenuText(menu.caption, 0).c_str());
+        if (GetMenuState(popup, idCRLF, MF_BYCOMMAND) != static_cast<UINT>(-1))
+            FClipMenu = popup;
+    }
+    FAccel.reset(CreateAcceleratorTableW(accels.data(), static_cast<int>(accels.size())));
+}
+
+bool TMenuBar::CRLFChecked() const
+{
+    return (GetMenuState(FClipMenu, idCRLF, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+void TMenuBar::SetCRLFChecked(bool checked)
+{
+    CheckMenuItem(FClipMenu, idCRLF, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+} // namespace morunata::win

@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import WIN64, Program, Session, expect  # noqa: E402
+from wine_harness import WINDIR, Program, Session, expect  # noqa: E402
 
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
@@ -55,7 +55,7 @@ def main():
         folder = os.path.join(s.folder, "ツール 置き場")
         os.makedirs(folder)
         exe = os.path.join(folder, "morunata.exe")
-        shutil.copy(os.path.join(WIN64, "morunata.exe"), exe)
+        shutil.copy(os.path.join(WINDIR, "morunata.exe"), exe)
         win_path = subprocess.run(["winepath", "-w", exe], env=s.env, capture_output=True,
                                   check=True).stdout.decode().strip()
         quoted = '"%s"' % win_path

@@ -79,6 +79,29 @@ def copy(x, data: bytes, tool="xclip", target=None):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def history_file(home) -> bytes:
+    """The history file in the program folder home, empty while it is missing."""
+    try:
+        with open(os.path.join(home, HISTORY), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, timeout=30):
+    """A copy while the program records, back once the program has recorded
+    it: the history file, written soon after each change, has changed and
+    ends with entry (the data itself unless given)."""
+    entry = data if entry is None else entry
+    before = history_file(home)
+
+    def recorded():
+        now = history_file(home)
+        return now != before and now.endswith(b"\r\n") and now.split(b"\r\n")[-2] == entry
+    copy(x, data, tool, target)
+    wait_until(recorded, timeout)
+
+
 def press_key(x, key="shift"):
     """The user's key press that a paste follows (Shift alone does nothing
     else)."""

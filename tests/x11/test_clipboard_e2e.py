@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Owner, Program, XServer, copy, find_windows, paste, try_paste, wait_until  # noqa: E402
+from harness import Owner, Program, XServer, copy, copy_recorded, find_windows, paste, try_paste, wait_until  # noqa: E402
 
 CRLF = b"\r\n"
 # Long enough for the new offer that follows every paste.
@@ -41,8 +41,7 @@ class ProgramTest(unittest.TestCase):
     def record(self, *clips, tool="xclip"):
         self.program.record()
         for clip in clips:
-            copy(self.x, clip, tool=tool)
-            time.sleep(0.2)
+            copy_recorded(self.x, self.program.home, clip, tool=tool)
 
     def play(self):
         """PLAY, and wait until the program's offer stands (it lists the
@@ -66,8 +65,7 @@ class ProgramTest(unittest.TestCase):
 class RecordAndPlay(ProgramTest):
     def test_copies_play_back_in_order_with_and_without_crlf(self):
         self.record(b"one", b"two")
-        copy(self.x, b"three", tool="xsel")
-        time.sleep(0.2)
+        copy_recorded(self.x, self.program.home, b"three", tool="xsel")
         self.play()
         self.assertEqual(self.pastes(4), [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
         self.program.clip_menu("w")  # WITH CRLF off
@@ -129,9 +127,8 @@ class RecordAndPlay(ProgramTest):
             ("line breaks", b"a\r\nb\nc", None, b"a\r\nb\nc"),
         ]
         self.program.record()
-        for _, data, target, _ in cases:
-            copy(self.x, data, target=target)
-            time.sleep(0.2)
+        for _, data, target, expected in cases:
+            copy_recorded(self.x, self.program.home, data, target=target, entry=expected.split(b"\r\n")[-1])
         self.play()
         got = self.pastes(len(cases))
         for (name, _, _, expected), g in zip(cases, got):
@@ -160,8 +157,7 @@ class RecordAndPlay(ProgramTest):
         secret = Owner(self.x, b"hunter2", "--mark", "secret")
         self.addCleanup(secret.stop)
         time.sleep(0.3)
-        copy(self.x, b"visible")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"visible")
         self.assertEqual(self.saved(), [b"visible"])
 
     def test_recording_after_playing_records_no_offer_of_its_own(self):
@@ -171,8 +167,7 @@ class RecordAndPlay(ProgramTest):
         self.program.record()
         time.sleep(1)  # time for a loop of offers and reads to show
         self.assertIn(try_paste(self.x), (None, b""))
-        copy(self.x, b"z")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"z")
         self.assertEqual(self.saved(), [b"x", b"y", b"z"])
 
 
@@ -243,8 +238,7 @@ class OwnersThatFail(ProgramTest):
         self.x.run(["xdotool", "windowfocus", "--sync", self.boxes()[0], "key", "Return"])
         wait_until(lambda: not self.boxes(), 10)
         # Still recording.
-        copy(self.x, b"after the error")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"after the error")
         self.assertEqual(self.saved(), [b"after the error"])
 
 

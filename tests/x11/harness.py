@@ -126,6 +126,35 @@ def try_paste(x, target="UTF8_STRING", timeout=10):
     return done.stdout if done.returncode == 0 else None
 
 
+def offer_time(x):
+    """When the clipboard's owner took it (its TIMESTAMP), None without an
+    owner: each new offer has a time of its own. A read that moves nothing."""
+    done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", "TIMESTAMP"], check=False)
+    return done.stdout if done.returncode == 0 else None
+
+
+class Paster:
+    """Pastes one after another, each once the new offer that follows the
+    paste before stands: sooner, a paste gets the text of the one before."""
+
+    def __init__(self, x):
+        self.x = x
+        self.pasted = None
+
+    def wait_for_new_offer(self, timeout=20):
+        if self.pasted is not None:
+            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout)
+
+    def before_paste(self):
+        """Before a paste made some other way (a peer, an editor's Ctrl+V)."""
+        self.wait_for_new_offer()
+        self.pasted = offer_time(self.x)
+
+    def paste(self, target="UTF8_STRING", timeout=10) -> bytes:
+        self.before_paste()
+        return paste(self.x, target, timeout)
+
+
 def targets(x):
     """The targets the clipboard's owner lists."""
     done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False)

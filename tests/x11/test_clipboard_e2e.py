@@ -17,7 +17,7 @@ import harness  # noqa: E402
 from harness import Owner, Program, XServer, copy, copy_recorded, find_windows, paste, try_paste, wait_until  # noqa: E402
 
 CRLF = b"\r\n"
-# Long enough for the new offer that follows every paste.
+# Time for a read that should move nothing to show that it did.
 AFTER_PASTE = 0.3
 
 
@@ -35,6 +35,7 @@ class ProgramTest(unittest.TestCase):
 
     def setUp(self):
         self.program = Program(self.x)
+        self.paster = harness.Paster(self.x)
         self.addCleanup(self.program.remove_home)
         self.addCleanup(self.program.close)
 
@@ -52,8 +53,7 @@ class ProgramTest(unittest.TestCase):
     def pastes(self, count, target="UTF8_STRING"):
         got = []
         for _ in range(count):
-            time.sleep(AFTER_PASTE)
-            got.append(paste(self.x, target))
+            got.append(self.paster.paste(target))
         return got
 
     def saved(self):
@@ -103,7 +103,7 @@ class RecordAndPlay(ProgramTest):
             self.assertEqual(harness.read(self.x), b"a" + CRLF)
         self.assertEqual(self.pastes(2), [b"a" + CRLF, b"b" + CRLF])
         # xsel asks with a time of its own, from after the key.
-        time.sleep(AFTER_PASTE)
+        self.paster.before_paste()
         harness.press_key(self.x)
         self.assertEqual(self.x.run(["xsel", "--clipboard", "--output"]).stdout, b"a" + CRLF)
         self.assertEqual(self.pastes(1), [b"b" + CRLF])
@@ -112,7 +112,10 @@ class RecordAndPlay(ProgramTest):
         self.record(b"kept")
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+        self.paster.wait_for_new_offer()
         self.program.stop()
+        # STOP is handled once the offer no longer lists the text.
+        wait_until(lambda: "text/plain;charset=utf-8" not in harness.targets(self.x), 20)
         time.sleep(AFTER_PASTE)
         self.assertIn(try_paste(self.x), (None, b""))
         # PLAY offers again.
@@ -280,8 +283,8 @@ class PastesInRealPrograms(ProgramTest):
         self.x.run(["xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "200", "200",
                     "click", "1"])
         time.sleep(0.3)
+        self.paster.before_paste()
         self.x.run(["xdotool", "key", "--clearmodifiers", keys])
-        time.sleep(AFTER_PASTE)
 
     def test_each_paste_moves_the_list_once(self):
         self.record(b"one", b"two", b"three", b"four", b"five")
@@ -293,15 +296,15 @@ class PastesInRealPrograms(ProgramTest):
         mousepad = self.start(["mousepad", "--disable-server"], "mousepad")
         featherpad = self.start(["featherpad"], "featherpad")
         self.key_in(mousepad, "ctrl+v")
-        self.assertEqual(paste(self.x), b"two" + CRLF)
+        self.assertEqual(self.paster.paste(), b"two" + CRLF)
         self.key_in(featherpad, "ctrl+v")
-        self.assertEqual(paste(self.x), b"four" + CRLF)
+        self.assertEqual(self.paster.paste(), b"four" + CRLF)
         self.key_in(xterm, "ctrl+shift+v")
         wait_until(lambda: os.path.getsize(pasted) > 0, 10)
         with open(pasted, "rb") as f:
             # xterm sends each line break of a paste as a CR.
             self.assertEqual(f.read(), b"five\r\r")
-        self.assertEqual(paste(self.x), b"one" + CRLF)
+        self.assertEqual(self.paster.paste(), b"one" + CRLF)
 
 
 class WithEagerReader(ProgramTest):
@@ -317,12 +320,12 @@ class WithEagerReader(ProgramTest):
                 self.record(b"one", b"two", b"three")
                 self.play()
                 # PLAY left alone: its first read moves nothing.
-                wait_until(lambda: b"one\r" in reader.reads(), 5)
+                wait_until(lambda: b"one\r" in reader.reads(), 20)
                 time.sleep(delay / 1000 + 0.3)
                 got = []
                 for _ in range(4):
                     time.sleep(gap)
-                    got.append(paste(self.x))
+                    got.append(self.paster.paste())
                 self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
                 self.program.stop()
                 self.program.clip_menu("c")  # CLEAR for the next row

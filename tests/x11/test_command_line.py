@@ -313,7 +313,7 @@ class ShowTest(ProgramTest):
         for words in ([], ["show"]):
             with self.subTest(words=words):
                 self.x.run(["xdotool", "windowminimize", "--sync", window])
-                self.assertEqual(find_windows(self.x, TITLE), [])
+                wait_until(lambda: find_windows(self.x, TITLE) == [], 20)
                 self.assertDone(folder.command(*words))
                 wait_until(lambda: find_windows(self.x, TITLE) == [window])
                 self.assertEqual(programs(folder.home), [program.pid])

@@ -293,6 +293,10 @@ class PersistenceTest(unittest.TestCase):
         run.type(dialog, self.path("crafted.txt"))
         run.key(dialog, "Return")
         wait_until(lambda: dialog not in find_windows(self.x, ".*"))
+        # The list it opened reaches the history file once the program is
+        # back from the dialog.
+        as_read = "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode()
+        wait_until(lambda: harness.history_file(self.home) == as_read, 20)
 
         run.keys("alt+BackSpace")
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
@@ -312,7 +316,7 @@ class PersistenceTest(unittest.TestCase):
                                         if w not in (run.window, dialog) and is_dialog(self.x, w)])
         run.key(ask, "Return")
         wait_until(lambda: os.path.exists(target))
-        self.assertEqual(read(target), "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode())
+        self.assertEqual(read(target), as_read)
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
 

@@ -220,6 +220,10 @@ class CopyQ:
         self.server = subprocess.Popen(["copyq", "--start-server"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: self.call("eval", "config('check_clipboard')", check=False) == b"true\n", 20)
+        # It watches the clipboard some time after its server answers: once
+        # it has taken a copy of its own, it sees every new owner.
+        copy(x, b"copyq is watching")
+        wait_until(lambda: self.call("read", "0", check=False) == b"copyq is watching", 30)
 
     def call(self, *args, check=True):
         done = subprocess.run(["copyq", *args], env=self.env, capture_output=True, timeout=20, check=check)

@@ -256,7 +256,7 @@ class WithClipboardManager(ProgramTest):
     def test_manager_reads_do_not_eat_entries(self):
         self.record(b"1", b"2", b"3")
         self.play()
-        wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
+        wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 30)
         self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 

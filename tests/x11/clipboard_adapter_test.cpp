@@ -341,6 +341,7 @@ public:
         return p.readAllStandardOutput();
     }
     int Count() { return Call({ "count" }).trimmed().toInt(); }
+    QByteArray Newest() { return Call({ "read", "0" }); }
 
 private:
     QTemporaryDir FDir;
@@ -838,20 +839,27 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 {
     CopyQ copyq;
+    // copyq watches the clipboard some time after its server answers: once
+    // it has taken a copy of its own, it sees every new owner.
+    Copy("before the offer");
+    QTRY_COMPARE_WITH_TIMEOUT(copyq.Newest(), QByteArray("before the offer"), 30000);
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
     auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
-    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 1, 30000); // slow to notice under load
+    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 2, 30000);
+    QCOMPARE(copyq.Newest(), QByteArray("1\r\n"));
+    const std::vector<std::string> expected { "1\r\n", "2\r\n", "3\r\n", "1\r\n" };
     std::vector<std::string> got;
-    for (int i = 0; i < 4; ++i) {
-        QTest::qWait(400); // copyq reads each new offer in between
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // copyq has read the new offer made after the paste before.
+        QTRY_COMPARE_WITH_TIMEOUT(copyq.Newest(), QByteArray::fromStdString(expected[i]), 30000);
         std::optional<QByteArray> text = Paste();
         QVERIFY(text);
         got.push_back(Bytes(*text));
     }
-    QCOMPARE(got, (std::vector<std::string> { "1\r\n", "2\r\n", "3\r\n", "1\r\n" }));
+    QCOMPARE(got, expected);
     QCOMPARE(player.renders, 4);
     QVERIFY(player.peeks > 0);
 }

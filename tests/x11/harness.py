@@ -79,6 +79,29 @@ def copy(x, data: bytes, tool="xclip", target=None):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def history_file(home) -> bytes:
+    """The history file in the program folder home, empty while it is missing."""
+    try:
+        with open(os.path.join(home, HISTORY), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, timeout=30):
+    """A copy while the program records, back once the program has recorded
+    it: the history file, written soon after each change, has changed and
+    ends with entry (the data itself unless given)."""
+    entry = data if entry is None else entry
+    before = history_file(home)
+
+    def recorded():
+        now = history_file(home)
+        return now != before and now.endswith(b"\r\n") and now.split(b"\r\n")[-2] == entry
+    copy(x, data, tool, target)
+    wait_until(recorded, timeout)
+
+
 def press_key(x, key="shift"):
     """The user's key press that a paste follows (Shift alone does nothing
     else)."""
@@ -101,6 +124,35 @@ def try_paste(x, target="UTF8_STRING", timeout=10):
     """A paste that may be refused: its bytes, or None when nothing came."""
     done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", target], timeout=timeout, check=False)
     return done.stdout if done.returncode == 0 else None
+
+
+def offer_time(x):
+    """When the clipboard's owner took it (its TIMESTAMP), None without an
+    owner: each new offer has a time of its own. A read that moves nothing."""
+    done = x.run(["xclip", "-o", "-selection", "clipboard", "-t", "TIMESTAMP"], check=False)
+    return done.stdout if done.returncode == 0 else None
+
+
+class Paster:
+    """Pastes one after another, each once the new offer that follows the
+    paste before stands: sooner, a paste gets the text of the one before."""
+
+    def __init__(self, x):
+        self.x = x
+        self.pasted = None
+
+    def wait_for_new_offer(self, timeout=20):
+        if self.pasted is not None:
+            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout)
+
+    def before_paste(self):
+        """Before a paste made some other way (a peer, an editor's Ctrl+V)."""
+        self.wait_for_new_offer()
+        self.pasted = offer_time(self.x)
+
+    def paste(self, target="UTF8_STRING", timeout=10) -> bytes:
+        self.before_paste()
+        return paste(self.x, target, timeout)
 
 
 def targets(x):
@@ -168,6 +220,10 @@ class CopyQ:
         self.server = subprocess.Popen(["copyq", "--start-server"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: self.call("eval", "config('check_clipboard')", check=False) == b"true\n", 20)
+        # It watches the clipboard some time after its server answers: once
+        # it has taken a copy of its own, it sees every new owner.
+        copy(x, b"copyq is watching")
+        wait_until(lambda: self.call("read", "0", check=False) == b"copyq is watching", 30)
 
     def call(self, *args, check=True):
         done = subprocess.run(["copyq", *args], env=self.env, capture_output=True, timeout=20, check=check)

@@ -72,9 +72,8 @@ class HotKeysOfTheRealProgram(unittest.TestCase):
                 self.press_elsewhere("ctrl+F1")
                 time.sleep(0.3)
                 text = ("copied while recording, " + ending).encode()
-                harness.copy(self.x, text)
+                harness.copy_recorded(self.x, self.home, text)
                 if ending == "closed":
-                    time.sleep(0.5)
                     program.close()
                     self.assertIn(text, program.history())
                 else:

@@ -14,10 +14,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Owner, Program, XServer, copy, find_windows, paste, try_paste, wait_until  # noqa: E402
+from harness import Owner, Program, XServer, copy, copy_recorded, find_windows, paste, try_paste, wait_until  # noqa: E402
 
 CRLF = b"\r\n"
-# Long enough for the new offer that follows every paste.
+# Time for a read that should move nothing to show that it did.
 AFTER_PASTE = 0.3
 
 
@@ -35,14 +35,14 @@ class ProgramTest(unittest.TestCase):
 
     def setUp(self):
         self.program = Program(self.x)
+        self.paster = harness.Paster(self.x)
         self.addCleanup(self.program.remove_home)
         self.addCleanup(self.program.close)
 
     def record(self, *clips, tool="xclip"):
         self.program.record()
         for clip in clips:
-            copy(self.x, clip, tool=tool)
-            time.sleep(0.2)
+            copy_recorded(self.x, self.program.home, clip, tool=tool)
 
     def play(self):
         """PLAY, and wait until the program's offer stands (it lists the
@@ -53,8 +53,7 @@ class ProgramTest(unittest.TestCase):
     def pastes(self, count, target="UTF8_STRING"):
         got = []
         for _ in range(count):
-            time.sleep(AFTER_PASTE)
-            got.append(paste(self.x, target))
+            got.append(self.paster.paste(target))
         return got
 
     def saved(self):
@@ -66,8 +65,7 @@ class ProgramTest(unittest.TestCase):
 class RecordAndPlay(ProgramTest):
     def test_copies_play_back_in_order_with_and_without_crlf(self):
         self.record(b"one", b"two")
-        copy(self.x, b"three", tool="xsel")
-        time.sleep(0.2)
+        copy_recorded(self.x, self.program.home, b"three", tool="xsel")
         self.play()
         self.assertEqual(self.pastes(4), [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
         self.program.clip_menu("w")  # WITH CRLF off
@@ -105,7 +103,7 @@ class RecordAndPlay(ProgramTest):
             self.assertEqual(harness.read(self.x), b"a" + CRLF)
         self.assertEqual(self.pastes(2), [b"a" + CRLF, b"b" + CRLF])
         # xsel asks with a time of its own, from after the key.
-        time.sleep(AFTER_PASTE)
+        self.paster.before_paste()
         harness.press_key(self.x)
         self.assertEqual(self.x.run(["xsel", "--clipboard", "--output"]).stdout, b"a" + CRLF)
         self.assertEqual(self.pastes(1), [b"b" + CRLF])
@@ -114,7 +112,10 @@ class RecordAndPlay(ProgramTest):
         self.record(b"kept")
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+        self.paster.wait_for_new_offer()
         self.program.stop()
+        # STOP is handled once the offer no longer lists the text.
+        wait_until(lambda: "text/plain;charset=utf-8" not in harness.targets(self.x), 20)
         time.sleep(AFTER_PASTE)
         self.assertIn(try_paste(self.x), (None, b""))
         # PLAY offers again.
@@ -129,9 +130,8 @@ class RecordAndPlay(ProgramTest):
             ("line breaks", b"a\r\nb\nc", None, b"a\r\nb\nc"),
         ]
         self.program.record()
-        for _, data, target, _ in cases:
-            copy(self.x, data, target=target)
-            time.sleep(0.2)
+        for _, data, target, expected in cases:
+            copy_recorded(self.x, self.program.home, data, target=target, entry=expected.split(b"\r\n")[-1])
         self.play()
         got = self.pastes(len(cases))
         for (name, _, _, expected), g in zip(cases, got):
@@ -160,8 +160,7 @@ class RecordAndPlay(ProgramTest):
         secret = Owner(self.x, b"hunter2", "--mark", "secret")
         self.addCleanup(secret.stop)
         time.sleep(0.3)
-        copy(self.x, b"visible")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"visible")
         self.assertEqual(self.saved(), [b"visible"])
 
     def test_recording_after_playing_records_no_offer_of_its_own(self):
@@ -171,8 +170,7 @@ class RecordAndPlay(ProgramTest):
         self.program.record()
         time.sleep(1)  # time for a loop of offers and reads to show
         self.assertIn(try_paste(self.x), (None, b""))
-        copy(self.x, b"z")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"z")
         self.assertEqual(self.saved(), [b"x", b"y", b"z"])
 
 
@@ -243,8 +241,7 @@ class OwnersThatFail(ProgramTest):
         self.x.run(["xdotool", "windowfocus", "--sync", self.boxes()[0], "key", "Return"])
         wait_until(lambda: not self.boxes(), 10)
         # Still recording.
-        copy(self.x, b"after the error")
-        time.sleep(0.3)
+        copy_recorded(self.x, self.program.home, b"after the error")
         self.assertEqual(self.saved(), [b"after the error"])
 
 
@@ -259,7 +256,7 @@ class WithClipboardManager(ProgramTest):
     def test_manager_reads_do_not_eat_entries(self):
         self.record(b"1", b"2", b"3")
         self.play()
-        wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 10)
+        wait_until(lambda: self.copyq.call("read", "0") == b"1" + CRLF, 30)
         self.assertEqual(self.pastes(4), [b"1" + CRLF, b"2" + CRLF, b"3" + CRLF, b"1" + CRLF])
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 
@@ -286,8 +283,8 @@ class PastesInRealPrograms(ProgramTest):
         self.x.run(["xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "200", "200",
                     "click", "1"])
         time.sleep(0.3)
+        self.paster.before_paste()
         self.x.run(["xdotool", "key", "--clearmodifiers", keys])
-        time.sleep(AFTER_PASTE)
 
     def test_each_paste_moves_the_list_once(self):
         self.record(b"one", b"two", b"three", b"four", b"five")
@@ -299,15 +296,15 @@ class PastesInRealPrograms(ProgramTest):
         mousepad = self.start(["mousepad", "--disable-server"], "mousepad")
         featherpad = self.start(["featherpad"], "featherpad")
         self.key_in(mousepad, "ctrl+v")
-        self.assertEqual(paste(self.x), b"two" + CRLF)
+        self.assertEqual(self.paster.paste(), b"two" + CRLF)
         self.key_in(featherpad, "ctrl+v")
-        self.assertEqual(paste(self.x), b"four" + CRLF)
+        self.assertEqual(self.paster.paste(), b"four" + CRLF)
         self.key_in(xterm, "ctrl+shift+v")
         wait_until(lambda: os.path.getsize(pasted) > 0, 10)
         with open(pasted, "rb") as f:
             # xterm sends each line break of a paste as a CR.
             self.assertEqual(f.read(), b"five\r\r")
-        self.assertEqual(paste(self.x), b"one" + CRLF)
+        self.assertEqual(self.paster.paste(), b"one" + CRLF)
 
 
 class WithEagerReader(ProgramTest):
@@ -323,12 +320,12 @@ class WithEagerReader(ProgramTest):
                 self.record(b"one", b"two", b"three")
                 self.play()
                 # PLAY left alone: its first read moves nothing.
-                wait_until(lambda: b"one\r" in reader.reads(), 5)
+                wait_until(lambda: b"one\r" in reader.reads(), 20)
                 time.sleep(delay / 1000 + 0.3)
                 got = []
                 for _ in range(4):
                     time.sleep(gap)
-                    got.append(paste(self.x))
+                    got.append(self.paster.paste())
                 self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
                 self.program.stop()
                 self.program.clip_menu("c")  # CLEAR for the next row

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import TITLE, XServer, copy, find_windows, paste, wait_for_window, wait_until  # noqa: E402
+from harness import TITLE, XServer, copy, copy_recorded, find_windows, paste, wait_for_window, wait_until  # noqa: E402
 
 NOBODY = 65534
 # Another user than the one running the program.
@@ -159,17 +159,15 @@ class CommandLineTest(ProgramTest):
                 else:
                     self.assertDone(folder.command("record"))
                 for clip in (b"one", b"two", b"three"):
-                    copy(self.x, clip)
-                    time.sleep(SETTLE)
+                    copy_recorded(self.x, folder.home, clip)
                 self.assertDone(folder.command("play"))
                 wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
-                self.assertEqual(paste(self.x), b"one\r\n")
+                paster = harness.Paster(self.x)
+                self.assertEqual(paster.paste(), b"one\r\n")
                 self.assertDone(folder.command("last"))
-                time.sleep(0.3)
-                self.assertEqual(paste(self.x), b"three\r\n")
+                self.assertEqual(paster.paste(), b"three\r\n")
                 self.assertDone(folder.command("first"))
-                time.sleep(0.3)
-                self.assertEqual(paste(self.x), b"one\r\n")
+                self.assertEqual(paster.paste(), b"one\r\n")
 
                 self.assertDone(folder.command("stop"))
                 copy(self.x, b"not recorded")
@@ -209,8 +207,7 @@ class CommandLineTest(ProgramTest):
         folder = self.folder()
         program = folder.start("record")
         window = folder.window()
-        copy(self.x, b"kept")
-        time.sleep(SETTLE)
+        copy_recorded(self.x, folder.home, b"kept")
         # MISC -> CONF: the settings dialog is modal.
         self.x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F1"])
         wait_until(lambda: len(find_windows(self.x, TITLE)) == 2)
@@ -253,10 +250,11 @@ class CommandLineTest(ProgramTest):
         talk = ("import socket, sys\n"
                 "s = socket.socket(socket.AF_UNIX)\n"
                 "s.connect(sys.argv[1])\n"
-                "s.sendall(b'record\\n')\n"
                 "try:\n"
+                "    s.sendall(b'record\\n')\n"
                 "    sys.stdout.buffer.write(s.recv(64))\n"
-                "except ConnectionResetError:\n"
+                # shown out before or after its command was sent
+                "except (BrokenPipeError, ConnectionResetError):\n"
                 "    pass\n")
         done = subprocess.run([*intruder, sys.executable, "-c", talk, sockets[0]], capture_output=True, timeout=20)
         self.assertEqual(done.returncode, 0, done.stderr.decode())  # it got in ...
@@ -315,7 +313,7 @@ class ShowTest(ProgramTest):
         for words in ([], ["show"]):
             with self.subTest(words=words):
                 self.x.run(["xdotool", "windowminimize", "--sync", window])
-                self.assertEqual(find_windows(self.x, TITLE), [])
+                wait_until(lambda: find_windows(self.x, TITLE) == [], 20)
                 self.assertDone(folder.command(*words))
                 wait_until(lambda: find_windows(self.x, TITLE) == [window])
                 self.assertEqual(programs(folder.home), [program.pid])
@@ -349,8 +347,7 @@ class WaylandRequestTest(ProgramTest):
             # The record hot key works.
             x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+F1"])
             time.sleep(SETTLE)
-            copy(x, b"through xwayland")
-            time.sleep(SETTLE)
+            copy_recorded(x, folder.home, b"through xwayland")
             # MISC -> FLDR: the folder opens with the user's own setting.
             x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F3"])
             wait_until(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0)

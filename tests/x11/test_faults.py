@@ -18,15 +18,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import XServer, copy, wait_until  # noqa: E402
+from harness import XServer, copy, copy_recorded, wait_until  # noqa: E402
 from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
 
 HISTORY = "youcantrashme.dat"
 RESTORE = "Restore.ini"
 # Time for the program to read a copied text from its owner.
 SETTLE = 0.3
-# Recorded entries reach the disk within this.
-ON_DISK = 1.0
 
 
 def entries(data):
@@ -73,11 +71,18 @@ class FaultTest(unittest.TestCase):
         os.chmod(self.path(name), mode)
         self.own(self.path(name))
 
-    def record(self, run, texts, x=None):
+    def record(self, run, texts, x=None, home=None, saved=True):
+        """RECORD and copies, each back once the program has recorded it: in
+        the history file, or (saved=False, when the file cannot be written)
+        once the box of the failed write is up."""
         run.keys("ctrl+Insert")
         for text in texts:
-            copy(x or self.x, text)
-            time.sleep(SETTLE)
+            if saved:
+                # Recorded up to a NUL.
+                copy_recorded(x or self.x, home or self.home, text, entry=text.split(b"\0")[0])
+            else:
+                copy(x or self.x, text)
+                wait_until_found(lambda: error_boxes(self.x))
 
     def dismiss_box(self, run):
         box = wait_until_found(lambda: error_boxes(self.x))
@@ -95,7 +100,6 @@ class FaultTest(unittest.TestCase):
         with self.subTest("kill -9"):
             run = self.start()
             self.record(run, clips)
-            time.sleep(ON_DISK)
             run.proc.send_signal(signal.SIGKILL)
             run.ended()
             self.assertEqual(entries(read(self.path(HISTORY))), clips)
@@ -104,7 +108,6 @@ class FaultTest(unittest.TestCase):
                 run = self.start(x)
                 more = [b"on a lost display %d" % i for i in range(20)]
                 self.record(run, more, x)
-                time.sleep(ON_DISK)
                 x.proc.kill()
                 x.proc.wait()
                 run.ended(20)
@@ -142,7 +145,6 @@ class FaultTest(unittest.TestCase):
         self.addCleanup(os.chmod, self.home, 0o755)
         # New entries still reach the file itself; only a whole save needs the folder.
         self.record(run, [b"recorded", b"recorded too"])
-        time.sleep(ON_DISK)
         self.assertEqual(error_boxes(self.x), [])
         self.assertEqual(read(self.path(HISTORY)), b"earlier\r\nrecorded\r\nrecorded too\r\n")
         run.keys("Escape")
@@ -159,7 +161,7 @@ class FaultTest(unittest.TestCase):
         os.mkdir(self.path(HISTORY))
         self.own(self.path(HISTORY))
         run = self.start()
-        self.record(run, [b"waiting"])
+        self.record(run, [b"waiting"], saved=False)
         self.dismiss_box(run)
         run.keys("Escape")
         self.dismiss_box(run)
@@ -185,7 +187,7 @@ class FaultTest(unittest.TestCase):
         # the same way (its signal ignored, as a full disk sends none).
         self.write_home_file(HISTORY, earlier)
         run = self.start() if mounted else self.start_limited(60000)
-        self.record(run, [big])
+        self.record(run, [big], saved=False)
         self.dismiss_box(run)
         self.assertEqual(read(self.path(HISTORY)), earlier)
         run.keys("Escape")
@@ -241,7 +243,6 @@ class FaultTest(unittest.TestCase):
                 self.runs.append(run)
                 run.main_window()
                 self.record(run, [sig.name.encode()])
-                time.sleep(ON_DISK)
                 before = renames(trace)
                 # The program, not strace, gets the signal.
                 program = int(subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True).stdout.split()[0])
@@ -289,8 +290,7 @@ class FaultTest(unittest.TestCase):
         victim = self.path("victim")
         self.write_home_file("victim", b"untouched", mode=0o644)
         run = self.start(MORUNATA_HOME=home)
-        self.record(run, [b"secret"])
-        time.sleep(ON_DISK)
+        self.record(run, [b"secret"], home=home)
         # Planted beside the history: a link under the old temporary name.
         os.symlink(victim, os.path.join(home, HISTORY + ".tmp"))
         run.keys("Escape")
@@ -307,7 +307,7 @@ class FaultTest(unittest.TestCase):
         shutil.move(os.path.join(home, HISTORY), target)
         os.symlink(target, os.path.join(home, HISTORY))
         run = self.start(MORUNATA_HOME=home)
-        self.record(run, [b"more"])
+        self.record(run, [b"more"], home=home)
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
         self.assertEqual(mode(RESTORE), 0o400)

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import XServer, copy, find_windows, paste, wait_until  # noqa: E402
+from harness import XServer, copy, copy_recorded, find_windows, paste, wait_until  # noqa: E402
 
 HISTORY = "youcantrashme.dat"
 # Time for the program to read a copied text from its owner.
@@ -177,9 +177,7 @@ class PersistenceTest(unittest.TestCase):
         run.keys("ctrl+Insert")
         clips = [b"alpha", "日本語のクリップ".encode(), b"gamma  spaced"]
         for clip in clips:
-            copy(self.x, clip)
-            time.sleep(SETTLE)
-        time.sleep(SETTLE)
+            copy_recorded(self.x, self.home, clip)
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
 
@@ -200,19 +198,16 @@ class PersistenceTest(unittest.TestCase):
         # The clips in order from the first row, served without CR LF.
         again.keys("alt+BackSpace")
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
-        served = []
-        for _ in clips:
-            time.sleep(SETTLE)
-            served.append(paste(self.x))
+        paster = harness.Paster(self.x)
+        served = [paster.paste() for _ in clips]
         self.assertEqual(served, clips)
 
         # SIGTERM saves as a close does.
         again.keys("ctrl+Delete")
         again.keys("ctrl+Insert")
-        copy(self.x, b"after restart")
-        time.sleep(SETTLE)
         again.x.run(["xdotool", "windowmove", "--sync", again.window, "40", "50"])
-        time.sleep(0.2)
+        # Recorded once the program has handled the events before, the move too.
+        copy_recorded(self.x, self.home, b"after restart")
         again.proc.send_signal(signal.SIGTERM)
         self.assertEqual(again.ended(), 0)
         self.assertEqual(read(self.path(HISTORY)), b"".join(c + b"\r\n" for c in clips + [b"after restart"]))
@@ -223,8 +218,7 @@ class PersistenceTest(unittest.TestCase):
             with self.subTest(signal=sig.name):
                 run = self.start()
                 run.keys("ctrl+Insert")
-                copy(self.x, sig.name.encode())
-                time.sleep(SETTLE)
+                copy_recorded(self.x, self.home, sig.name.encode())
                 run.clip_menu("w")
                 run.proc.send_signal(sig)
                 self.assertEqual(run.ended(), 0)
@@ -289,8 +283,7 @@ class PersistenceTest(unittest.TestCase):
         self.write_home_file("crafted.txt", crafted)
         run = self.start()
         run.keys("ctrl+Insert")
-        copy(self.x, b"replaced")
-        time.sleep(SETTLE)
+        copy_recorded(self.x, self.home, b"replaced")
         run.keys("ctrl+Delete")
 
         run.keys("ctrl+o")
@@ -300,6 +293,10 @@ class PersistenceTest(unittest.TestCase):
         run.type(dialog, self.path("crafted.txt"))
         run.key(dialog, "Return")
         wait_until(lambda: dialog not in find_windows(self.x, ".*"))
+        # The list it opened reaches the history file once the program is
+        # back from the dialog.
+        as_read = "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode()
+        wait_until(lambda: harness.history_file(self.home) == as_read, 20)
 
         run.keys("alt+BackSpace")
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
@@ -319,7 +316,7 @@ class PersistenceTest(unittest.TestCase):
                                         if w not in (run.window, dialog) and is_dialog(self.x, w)])
         run.key(ask, "Return")
         wait_until(lambda: os.path.exists(target))
-        self.assertEqual(read(target), "one\r\ntwo\r\nthree\r\nföur\r\n\r\nlast\r\n".encode())
+        self.assertEqual(read(target), as_read)
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
 

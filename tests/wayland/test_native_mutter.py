@@ -1,6 +1,7 @@
 """A Wayland desktop without data control (GNOME's mutter, nested): the
 program says so once and keeps to the X11 clipboard through XWayland."""
 
+import subprocess
 import time
 import unittest
 
@@ -22,6 +23,12 @@ class XWaylandProgram(harness.Program):
     def key(self, *keys):
         self.x.run(["xdotool", "windowactivate", "--sync", self.window], check=False)
         self.x.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def record(self):
+        # The command line, not a key: a key typed while mutter is still
+        # handing the focus over goes nowhere.
+        subprocess.run([harness.PROGRAM, "record"], env=self.env, timeout=30, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 @unittest.skipIf(skip_reason(), skip_reason())

@@ -189,7 +189,8 @@ class Sway(Compositor):
         return self.run(["swaymsg", *args]).stdout
 
     def focus(self, criteria):
-        self.swaymsg(criteria, "focus")
+        # A window the X server shows already may not be known to sway yet.
+        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, 20)
         # sway hands the keyboard over at once; give the clients a moment.
         time.sleep(0.15)
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 namespace morunata {
 namespace {
@@ -51,6 +52,40 @@ std::string Latin1ToUtf8(const std::string& latin1)
     }
     return utf8;
 }
+
+// Runs a function once the compositor has answered a sync: by then every
+// event it sent before has been dispatched. Dropping it cancels the call.
+class AfterPendingEvents {
+public:
+    AfterPendingEvents(WaylandConnection& connection, std::function<void()> then)
+        : FCallback(wl_display_sync(connection.Display()))
+        , FThen(std::move(then))
+    {
+        wl_callback_add_listener(FCallback, &kListener, this);
+    }
+    ~AfterPendingEvents()
+    {
+        if (FCallback)
+            wl_callback_destroy(FCallback);
+    }
+    AfterPendingEvents(const AfterPendingEvents&) = delete;
+    AfterPendingEvents& operator=(const AfterPendingEvents&) = delete;
+
+private:
+    // The function may drop this object: nothing touches it afterwards.
+    static void OnDone(void* data, wl_callback*, std::uint32_t)
+    {
+        auto* self = static_cast<AfterPendingEvents*>(data);
+        wl_callback_destroy(self->FCallback);
+        self->FCallback = nullptr;
+        std::function<void()> then = std::move(self->FThen);
+        then();
+    }
+
+    static inline const wl_callback_listener kListener = { &AfterPendingEvents::OnDone };
+    wl_callback* FCallback;
+    std::function<void()> FThen;
+};
 
 class WaylandClipboardSystem;
 
@@ -93,6 +128,7 @@ public:
 
     ~WaylandClipboardSystem() override
     {
+        FSettled.reset();
         FReader.reset();
         FOffer.reset();
     }
@@ -125,6 +161,7 @@ private:
     void SelectionChanged(std::shared_ptr<DataOffer> offer)
     {
         ++FGeneration;
+        FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
         FContents = {};
@@ -195,6 +232,10 @@ private:
 
     // Asks the owner for one type through a pipe and reads it from the event
     // loop; the callbacks run only while the selection is still the same.
+    // When the owner has gone, the compositor closes the pipe at once, maybe
+    // before the new selection's event reaches us: a busy program would see
+    // that end first and take nothing for the text. So a read counts only
+    // once every event the compositor sent before is in.
     void Read(const char* type, std::function<void(std::string)> done, std::function<void()> failed)
     {
         int fds[2];
@@ -206,16 +247,20 @@ private:
         ::close(fds[1]);
         FConnection->Flush();
         const std::uint64_t generation = FGeneration;
-        auto finish = [this, generation](auto callback) {
-            return [this, generation, callback = std::move(callback)](auto&&... args) {
-                // The reader is in its own signal: it goes when that is done.
-                if (FReader)
-                    FReader.release()->deleteLater();
+        auto settle = [this, generation](std::function<void()> then) {
+            // The reader is in its own signal: it goes when that is done.
+            if (FReader)
+                FReader.release()->deleteLater();
+            if (generation != FGeneration)
+                return;
+            FSettled = std::make_unique<AfterPendingEvents>(*FConnection, [this, generation, then] {
                 if (generation == FGeneration)
-                    callback(std::forward<decltype(args)>(args)...);
-            };
+                    then();
+            });
         };
-        FReader = std::make_unique<PipeReader>(fds[0], kReadLimits, finish(std::move(done)), finish(std::move(failed)));
+        FReader = std::make_unique<PipeReader>(
+            fds[0], kReadLimits, [settle, done](std::string bytes) { settle([done, bytes] { done(bytes); }); },
+            [settle, failed] { settle(failed); });
     }
 
     void Notify()
@@ -229,6 +274,7 @@ private:
     std::string FMarker;
     std::shared_ptr<DataOffer> FOffer;
     std::unique_ptr<PipeReader> FReader;
+    std::unique_ptr<AfterPendingEvents> FSettled;
     std::uint64_t FGeneration = 0;
     Contents FContents;
     WaylandClipWatcher* FWatcher = nullptr;

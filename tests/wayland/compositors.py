@@ -504,6 +504,12 @@ class Program(harness.Program):
     def focus(self):
         self.c.activate_x(self.window)
 
+    def command(self, word):
+        """`morunata WORD`, as a desktop shortcut runs it: no key to lose
+        while the compositor hands the focus over."""
+        subprocess.run([harness.PROGRAM, word], env=self.env, timeout=30, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
     def key(self, *keys):
         self.focus()
         self.c.keys(*keys)

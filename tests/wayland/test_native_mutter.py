@@ -13,7 +13,7 @@ class MutterFallback(unittest.TestCase):
         with compositors.start(compositors.Mutter, "wl-copy", "xclip", harness.PROGRAM) as mutter:
             program = compositors.Program(mutter)
             self.addCleanup(program.remove_home)
-            program.record()
+            program.command("record")  # a key typed while mutter hands the focus over is lost under load
             time.sleep(0.3)
             harness.copy(mutter, b"one")  # an X11 program's copy
             time.sleep(0.3)

@@ -4,6 +4,7 @@
 // Nothing waits for an owner: the window stays live while one takes its time.
 #pragma once
 
+#include "clip/clip_text.h"
 #include "clip/clipboard.h"
 #include "owner_retakes.h"
 #include "selection_reader.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace morunata {
-
-// The most a single read of the clipboard takes in. A copy above it is not
-// recorded, and the user is told.
-constexpr std::size_t kMaxClipboardBytes = std::size_t { 256 } << 20;
 
 struct ClipReadOptions {
     std::size_t maxBytes = kMaxClipboardBytes;

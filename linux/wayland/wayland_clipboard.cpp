@@ -1,6 +1,7 @@
 #include "wayland_clipboard.h"
 
 #include "app/error.h"
+#include "clip/clip_text.h"
 #include "data_control.h"
 #include "pipe_transfer.h"
 #include "report_later.h"
@@ -36,22 +37,7 @@ constexpr TextType kTextTypes[] = {
 
 // Limits of one read: a copying program that stops writing for this long,
 // or writes more than this, is given up.
-constexpr PipeReader::Limits kReadLimits = { 5000, std::size_t(256) << 20 };
-
-std::string Latin1ToUtf8(const std::string& latin1)
-{
-    std::string utf8;
-    utf8.reserve(latin1.size());
-    for (unsigned char ch : latin1) {
-        if (ch < 0x80) {
-            utf8 += static_cast<char>(ch);
-        } else {
-            utf8 += static_cast<char>(0xc0 | (ch >> 6));
-            utf8 += static_cast<char>(0x80 | (ch & 0x3f));
-        }
-    }
-    return utf8;
-}
+constexpr PipeReader::Limits kReadLimits = { 5000, kMaxClipboardBytes };
 
 // Runs a function once the compositor has answered a sync: by then every
 // event it sent before has been dispatched. Dropping it cancels the call.

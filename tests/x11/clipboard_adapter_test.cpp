@@ -342,6 +342,24 @@ public:
     }
     int Count() { return Call({ "count" }).trimmed().toInt(); }
     QByteArray Newest() { return Call({ "read", "0" }); }
+    // It watches the clipboard some time after its server answers, and never
+    // sees a copy made before: copies until one reaches it.
+    bool Watching()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            Copy("copyq is watching");
+            QElapsedTimer w;
+            w.start();
+            while (w.elapsed() < 2000) {
+                if (Newest() == "copyq is watching")
+                    return true;
+                QTest::qWait(50);
+            }
+        }
+        return false;
+    }
 
 private:
     QTemporaryDir FDir;
@@ -839,16 +857,14 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 {
     CopyQ copyq;
-    // copyq watches the clipboard some time after its server answers: once
-    // it has taken a copy of its own, it sees every new owner.
-    Copy("before the offer");
-    QTRY_COMPARE_WITH_TIMEOUT(copyq.Newest(), QByteArray("before the offer"), 30000);
+    QVERIFY(copyq.Watching());
+    const int before = copyq.Count();
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
     auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
-    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), before + 1, 30000);
     QCOMPARE(copyq.Newest(), QByteArray("1\r\n"));
     const std::vector<std::string> expected { "1\r\n", "2\r\n", "3\r\n", "1\r\n" };
     std::vector<std::string> got;

@@ -220,10 +220,15 @@ class CopyQ:
         self.server = subprocess.Popen(["copyq", "--start-server"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: self.call("eval", "config('check_clipboard')", check=False) == b"true\n", 20)
-        # It watches the clipboard some time after its server answers: once
-        # it has taken a copy of its own, it sees every new owner.
-        copy(x, b"copyq is watching")
-        wait_until(lambda: self.call("read", "0", check=False) == b"copyq is watching", 30)
+        # It watches the clipboard some time after its server answers, and
+        # never sees a copy made before: copies until one reaches it.
+        def watching():
+            copy(x, b"copyq is watching")
+            try:
+                return wait_until(lambda: self.call("read", "0", check=False) == b"copyq is watching", 2)
+            except TimeoutError:
+                return False
+        wait_until(watching, 60, 0)
 
     def call(self, *args, check=True):
         done = subprocess.run(["copyq", *args], env=self.env, capture_output=True, timeout=20, check=check)

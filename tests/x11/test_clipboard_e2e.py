@@ -14,7 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Owner, Program, XServer, copy, copy_recorded, find_windows, paste, try_paste, wait_until  # noqa: E402
+from harness import (Owner, Program, XServer, copy, copy_recorded, find_windows, paste, try_paste,  # noqa: E402
+                     wait_until)
 
 CRLF = b"\r\n"
 # Time for a read that should move nothing to show that it did.

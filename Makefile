@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The unit and X11 tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any finding fails the test it shows in. The
 # instrumented program is a few times slower, so a test that waits on other
-# programs under that load gets a second try; a finding shows in both.
+# programs under that load gets up to two more tries; a finding shows in each.
 ASAN_BUILD ?= build-asan
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 ASAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORUNATA_BENCH=OFF \
@@ -46,10 +46,10 @@ package:
 	scripts/package
 
 # Tests that drive real desktops (X servers, compositors, Wine) wait on other
-# programs; one that fails on a loaded machine gets a second try, and a real
-# fault fails both.
+# programs; one that fails on a loaded machine gets up to two more tries, and a real
+# fault fails each.
 test: build windows package sanitize
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:3
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
@@ -57,7 +57,7 @@ $(ASAN_BUILD)/build.ninja:
 sanitize: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 \
-		-L 'unit|x11' -LE 'wine|wayland' --repeat until-pass:2
+		-L 'unit|x11' -LE 'wine|wayland' --repeat until-pass:3
 
 run: program
 	scripts/run

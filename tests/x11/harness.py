@@ -55,6 +55,21 @@ class XServer:
         self.stop()
 
 
+class WindowManager:
+    """openbox on an X server, for tests of frames, focus and minimizing;
+    back once it manages the screen."""
+
+    def __init__(self, x):
+        self.proc = subprocess.Popen(["openbox"], env=x.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
 class CurrentDisplay:
     """The X server named by $DISPLAY (for scripts run by with-xvfb)."""
 

@@ -292,15 +292,11 @@ class ShowTest(ProgramTest):
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
-        cls.wm = subprocess.Popen(["openbox"], env=cls.x.env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in cls.x.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+        cls.wm = harness.WindowManager(cls.x)
 
     @classmethod
     def tearDownClass(cls):
-        cls.wm.terminate()
-        cls.wm.wait()
+        cls.wm.stop()
         cls.x.stop()
 
     def test_second_start_and_show_bring_the_window_back(self):

@@ -9,9 +9,8 @@ namespace {
 morunata::ClipList SampleClips(std::size_t count)
 {
     morunata::ClipList clips;
-    clips.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        clips.emplace_back(8 + (i * 37) % 100, static_cast<char>('a' + i % 26));
+        clips.push_back(std::string(8 + (i * 37) % 100, static_cast<char>('a' + i % 26)));
     return clips;
 }
 

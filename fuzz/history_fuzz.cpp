@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -42,8 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const morunata::ClipList clips = morunata::ParseHistory(bytes);
     Check(clips == ReadByBytes(bytes));
-    for (const std::string& clip : clips)
-        Check(clip.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+    for (std::string_view clip : clips)
+        Check(clip.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos);
+    // The same bytes in pieces, of sizes the data itself chooses.
+    morunata::ClipList pieced;
+    morunata::HistoryParser parser(pieced);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t step = 1 + data[at] % 17;
+        parser.Take(std::string_view(bytes).substr(at, step));
+        at += step;
+    }
+    parser.Finish();
+    Check(pieced == clips);
     const std::string written = morunata::FormatHistory(clips);
     Check(morunata::ParseHistory(written) == clips);
     Check(morunata::FormatHistory(morunata::ParseHistory(written)) == written);

@@ -69,7 +69,8 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FCount || !FEntry)
         return {};
-    return QString::fromUtf8(FEntry(index.row()));
+    const std::string_view entry = FEntry(index.row());
+    return QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
 }
 
 // Each row is composed directly in the view's paint: Qt already paints into
@@ -124,7 +125,7 @@ ClipListView::ClipListView(QWidget* parent)
     setMinimumHeight(20);
 }
 
-void ClipListView::setRowSource(std::function<std::string(int)> rowText, std::function<const std::string&(int)> entry)
+void ClipListView::setRowSource(std::function<std::string(int)> rowText, std::function<std::string_view(int)> entry)
 {
     FDelegate.setRowText(std::move(rowText));
     FModel.setEntrySource(std::move(entry));

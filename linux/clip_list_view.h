@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Only the count; the texts come from the row source when asked.
 class ClipListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setEntrySource(std::function<const std::string&(int)> entry) { FEntry = std::move(entry); }
+    void setEntrySource(std::function<std::string_view(int)> entry) { FEntry = std::move(entry); }
     // Rows come and go at the end; the rows that stay are reported changed,
     // since which entries moved is not known here.
     void setCount(int count);
@@ -30,7 +31,7 @@ public:
 
 private:
     int FCount = 0;
-    std::function<const std::string&(int)> FEntry;
+    std::function<std::string_view(int)> FEntry;
 };
 
 class ClipRowDelegate : public QStyledItemDelegate {
@@ -51,7 +52,7 @@ public:
     explicit ClipListView(QWidget* parent = nullptr);
 
     // rowText: the text painted on a row; entry: the row's bare entry.
-    void setRowSource(std::function<std::string(int)> rowText, std::function<const std::string&(int)> entry);
+    void setRowSource(std::function<std::string(int)> rowText, std::function<std::string_view(int)> entry);
     // Every key press in the list, as virtual-key code and shift state.
     void setKeyDownHandler(std::function<void(std::uint16_t, morunata::TShiftState)> handler)
     {

@@ -152,10 +152,7 @@ void MainWindow::attach(TMainForm* form)
     FForm = form;
     // Rows beyond the list (or after the logic is gone) draw empty.
     FList->setRowSource([this](int i) { return FForm && i < FForm->ClipCount() ? FForm->RowText(i) : std::string(); },
-        [this](int i) -> const std::string& {
-            static const std::string kNone;
-            return FForm && i < FForm->ClipCount() ? FForm->LBData(i) : kNone;
-        });
+        [this](int i) { return FForm && i < FForm->ClipCount() ? FForm->LBData(i) : std::string_view(); });
     FList->setKeyDownHandler([this](std::uint16_t key, morunata::TShiftState shift) {
         forward([=](TMainForm& f) { f.LBKeyDown(key, shift); });
     });

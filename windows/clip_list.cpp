@@ -43,10 +43,10 @@ void TClipList::DrawItem(const DRAWITEMSTRUCT& item)
         FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
     } else {
         int index = static_cast<int>(item.itemID);
-        const std::string& clip = FForm->LBData(index);
+        const std::string_view clip = FForm->LBData(index);
         // The row's head, then as much of the entry as a row can show.
         std::wstring text = Utf8ToWide(ClipRowText(index, clip, 0))
-            + ClipToWide(clip.substr(0, kRowTextBytes), clip.size() > kRowTextBytes);
+            + ClipToWide(std::string(clip.substr(0, kRowTextBytes)), clip.size() > kRowTextBytes);
         FRows->DrawRow(item.hDC, item.rcItem, text, (item.itemState & ODS_SELECTED) != 0);
     }
     if (focused)
@@ -84,7 +84,7 @@ LRESULT TClipList::Message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled
         int index = static_cast<int>(wParam);
         if (InSendMessage() || index < 0 || index >= FForm->ClipCount())
             return LB_ERR;
-        std::wstring text = ClipToWide(FForm->LBData(index));
+        std::wstring text = ClipToWide(std::string(FForm->LBData(index)));
         // Our own callers size the buffer by LB_GETTEXTLEN first, as the
         // message requires.
         if (msg == LB_GETTEXT) {

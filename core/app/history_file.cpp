@@ -9,91 +9,91 @@ namespace morunata {
 
 namespace {
 
-// Walks the lines of a text that ends at its first NUL byte. The next CR and
-// the next LF are each found with memchr and kept until passed, so the walk
-// stays linear whatever mix of line ends the text has.
-class Lines {
-public:
-    explicit Lines(const std::string& bytes)
-        : FPos(bytes.data())
-        , FEnd(FPos + bytes.size())
-    {
-        if (const void* nul = std::memchr(FPos, 0, bytes.size()))
-            FEnd = static_cast<const char*>(nul);
-        FCR = Find('\r');
-        FLF = Find('\n');
-    }
-
-    // The next line, without its line end; false at the end of the text.
-    bool Next(const char*& start, std::size_t& length)
-    {
-        if (FPos == FEnd)
-            return false;
-        if (FCR < FPos)
-            FCR = Find('\r');
-        if (FLF < FPos)
-            FLF = Find('\n');
-        const char* stop = FCR < FLF ? FCR : FLF;
-        start = FPos;
-        length = static_cast<std::size_t>(stop - FPos);
-        // CR LF, a lone CR or a lone LF ends the line.
-        FPos = stop;
-        if (FPos < FEnd && *FPos == '\r')
-            ++FPos;
-        if (FPos < FEnd && *FPos == '\n')
-            ++FPos;
-        return true;
-    }
-
-private:
-    const char* Find(char c) const
-    {
-        const void* at = std::memchr(FPos, c, static_cast<std::size_t>(FEnd - FPos));
-        return at ? static_cast<const char*>(at) : FEnd;
-    }
-
-    const char* FPos;
-    const char* FEnd;
-    const char* FCR;
-    const char* FLF;
-};
+const char* Find(const char* from, const char* end, char c)
+{
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+}
 
 } // namespace
 
-ClipList ParseHistory(const std::string& bytes)
+// The next CR and the next LF are each found with memchr and kept until
+// passed, so the walk stays linear whatever mix of line ends the text has.
+bool HistoryParser::Take(std::string_view piece)
 {
-    const char* start;
-    std::size_t length;
-    std::size_t count = 0;
-    for (Lines lines(bytes); lines.Next(start, length);)
-        ++count;
+    if (FMetNul)
+        return false;
+    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+        piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+        FMetNul = true;
+    }
+    FTaken += piece.size();
+    const char* pos = piece.data();
+    const char* const end = pos + piece.size();
+    if (FAfterCR && pos < end) {
+        FAfterCR = false;
+        if (*pos == '\n')
+            ++pos;
+    }
+    const char* cr = Find(pos, end, '\r');
+    const char* lf = Find(pos, end, '\n');
+    while (pos < end) {
+        if (cr < pos)
+            cr = Find(pos, end, '\r');
+        if (lf < pos)
+            lf = Find(pos, end, '\n');
+        const char* stop = cr < lf ? cr : lf;
+        if (stop == end) {
+            FPartLine.append(pos, static_cast<std::size_t>(end - pos));
+            break;
+        }
+        Line(std::string_view(pos, static_cast<std::size_t>(stop - pos)));
+        // CR LF, a lone CR or a lone LF ends the line.
+        pos = stop + 1;
+        if (*stop == '\r') {
+            if (pos == end)
+                FAfterCR = true;
+            else if (*pos == '\n')
+                ++pos;
+        }
+    }
+    return !FMetNul;
+}
+
+void HistoryParser::Line(std::string_view bytes)
+{
+    if (FPartLine.empty()) {
+        FClips.push_back(bytes);
+        return;
+    }
+    FPartLine.append(bytes);
+    FClips.push_back(FPartLine);
+    FPartLine.clear();
+}
+
+void HistoryParser::Finish()
+{
+    if (!FPartLine.empty())
+        FClips.push_back(FPartLine);
+    FPartLine.clear();
+}
+
+ClipList ParseHistory(std::string_view bytes)
+{
     ClipList clips;
-    clips.reserve(count);
-    for (Lines lines(bytes); lines.Next(start, length);)
-        clips.emplace_back(start, length);
+    HistoryParser parser(clips);
+    parser.Take(bytes);
+    parser.Finish();
     return clips;
 }
 
 std::string FormatHistory(const ClipList& clips)
 {
-    std::size_t size = 0;
-    for (const std::string& clip : clips)
-        size += clip.size() + 2;
     std::string bytes;
-    bytes.reserve(size);
-    for (const std::string& clip : clips) {
-        bytes += clip;
-        bytes += "\r\n";
-    }
+    bytes.reserve(static_cast<std::size_t>(clips.FormattedSize()));
+    for (std::string_view piece : clips.Formatted())
+        bytes += piece;
     return bytes;
-}
-
-std::uint64_t FormattedSize(const ClipList& clips)
-{
-    std::uint64_t size = 0;
-    for (const std::string& clip : clips)
-        size += clip.size() + 2;
-    return size;
 }
 
 namespace {
@@ -107,26 +107,29 @@ Error StreamError(const std::string& path, const std::string& reason)
 
 HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt)
 {
-    std::string bytes;
+    ClipList loaded;
+    HistoryParser parser(loaded);
     std::string reason;
-    if (ReadWholeFile(path, bytes, &reason) != ReadResult::Ok)
+    if (ReadFilePieces(
+            path, [&](std::string_view piece) { return parser.Take(piece); }, &reason)
+        != ReadResult::Ok)
         throw Error("ファイル " + path + " は開けません: " + reason);
-    ClipList loaded = ParseHistory(bytes);
+    parser.Finish();
     clips.swap(loaded);
-    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size())) {
+    if (parser.MetNul()) {
         if (nulAt)
-            *nulAt = static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data());
+            *nulAt = parser.Taken();
         return HistoryRead::Partial;
     }
     // Each line end is one or two bytes: only CR LF after every entry makes
     // the file exactly as long as the list's own format.
-    return FormattedSize(clips) == bytes.size() ? HistoryRead::Exact : HistoryRead::Whole;
+    return clips.FormattedSize() == parser.Taken() ? HistoryRead::Exact : HistoryRead::Whole;
 }
 
 void SaveClipsToFile(const std::string& path, const ClipList& clips)
 {
     std::string reason;
-    switch (WriteWholeFile(path, FormatHistory(clips), &reason)) {
+    switch (WriteWholeFile(path, clips.Formatted(), &reason)) {
     case WriteResult::Ok:
         return;
     case WriteResult::CreateFailed:
@@ -138,13 +141,8 @@ void SaveClipsToFile(const std::string& path, const ClipList& clips)
 
 bool AppendClipsToFile(const std::string& path, std::uint64_t fileSize, const ClipList& clips, std::size_t from)
 {
-    std::string bytes;
-    for (std::size_t i = from; i < clips.size(); ++i) {
-        bytes += clips[i];
-        bytes += "\r\n";
-    }
     std::string reason;
-    switch (AppendToFile(path, fileSize, bytes, &reason)) {
+    switch (AppendToFile(path, fileSize, clips.Formatted(from), &reason)) {
     case AppendResult::Ok:
         return true;
     case AppendResult::Changed:

@@ -2,20 +2,45 @@
 // splits at CR, LF or CR LF and stops at the first NUL byte.
 #pragma once
 
+#include "clip/clip_list.h"
+
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace morunata {
 
-using ClipList = std::vector<std::string>;
+// Splits a file's bytes into entries, a piece at a time: a line may run on
+// from one piece into the next, and so may a CR LF.
+class HistoryParser {
+public:
+    explicit HistoryParser(ClipList& clips)
+        : FClips(clips)
+    {
+    }
+    // The next piece of the file; false once a NUL was met, and nothing from
+    // it on is taken.
+    bool Take(std::string_view piece);
+    // The end of the file: a last line without a line end is an entry too.
+    void Finish();
+    // The bytes taken, up to the NUL when there was one.
+    std::uint64_t Taken() const { return FTaken; }
+    bool MetNul() const { return FMetNul; }
+
+private:
+    void Line(std::string_view bytes);
+
+    ClipList& FClips;
+    std::string FPartLine; // the start of a line that the next piece goes on with
+    bool FAfterCR = false; // the last piece ended with the CR of a line end
+    bool FMetNul = false;
+    std::uint64_t FTaken = 0;
+};
 
 // Splits a whole file's bytes into entries.
-ClipList ParseHistory(const std::string& bytes);
+ClipList ParseHistory(std::string_view bytes);
 // Joins entries into the file's bytes.
 std::string FormatHistory(const ClipList& clips);
-// The size of FormatHistory(clips), without making it.
-std::uint64_t FormattedSize(const ClipList& clips);
 
 // What a read found of the file.
 enum class HistoryRead {
@@ -24,7 +49,7 @@ enum class HistoryRead {
     Partial, // the reader stopped at a NUL byte: what follows it is not in the list
 };
 
-// Reads the whole file. Throws Error("ファイル %s は開けません: <reason>")
+// Reads the whole file, a piece at a time. Throws Error("ファイル %s は開けません: <reason>")
 // when it cannot be opened; the list is then untouched. nulAt, when given,
 // gets the offset of the NUL a Partial read stopped at.
 HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt = nullptr);

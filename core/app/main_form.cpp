@@ -41,12 +41,12 @@ std::string UnreadName(const std::string& path)
 }
 } // namespace
 
-std::string ClipRowText(int index, const std::string& clip, std::size_t maxBytes)
+std::string ClipRowText(int index, std::string_view clip, std::size_t maxBytes)
 {
     char head[64];
     std::snprintf(head, sizeof head, "%4.4d(%5llubytes):", index + 1, static_cast<unsigned long long>(clip.size()));
     std::string text(head);
-    text.append(clip, 0, maxBytes);
+    text.append(clip.substr(0, maxBytes));
     return text;
 }
 
@@ -95,7 +95,7 @@ void TMainForm::FormShow()
     FView.SetItemIndex(0);
     FDiskExact = read == HistoryRead::Exact;
     FDiskCount = FClips.size();
-    FDiskSize = FormattedSize(FClips);
+    FDiskSize = FClips.FormattedSize();
     if (read != HistoryRead::Partial)
         return;
     if (unread.empty())
@@ -130,7 +130,7 @@ void TMainForm::HistoryOnDisk()
 {
     FDiskExact = true;
     FDiskCount = FClips.size();
-    FDiskSize = FormattedSize(FClips);
+    FDiskSize = FClips.FormattedSize();
     FFlushPending = false;
     FFlushFailed = false;
 }
@@ -280,7 +280,7 @@ void TMainForm::AddClip(const std::string& text)
 {
     // The history file ends the list at a NUL byte: an entry keeps what
     // comes before its first one.
-    FClips.push_back(text.substr(0, text.find('\0')));
+    FClips.push_back(std::string_view(text).substr(0, text.find('\0')));
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(0);
     ListChanged(true);
@@ -293,9 +293,14 @@ int TMainForm::PlayIndex() const
     return (i < 0 || i >= ClipCount()) ? 0 : i;
 }
 
-std::string TMainForm::ServedText(const std::string& clip) const
+std::string TMainForm::ServedText(std::string_view clip) const
 {
-    return FWithCRLF ? clip + "\r\n" : clip;
+    std::string text;
+    text.reserve(clip.size() + 2);
+    text.append(clip);
+    if (FWithCRLF)
+        text.append("\r\n");
+    return text;
 }
 
 std::optional<std::string> TMainForm::RenderClip()
@@ -400,7 +405,7 @@ void TMainForm::LBKeyDown(std::uint16_t key, TShiftState)
     int i = FView.ItemIndex();
     if (i < 0 || i >= ClipCount())
         return;
-    FClips.erase(FClips.begin() + i);
+    FClips.erase(static_cast<std::size_t>(i));
     SetClipsShown(true);
     ListChanged(false);
 }

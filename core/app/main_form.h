@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morunata {
 
@@ -38,7 +39,7 @@ constexpr std::uint16_t VK_DELETE_KEY = 46;
 
 // The text of one list row: "%4.4d(%5dbytes):%s" of (index + 1, byte
 // length, entry), with at most maxBytes bytes of the entry.
-std::string ClipRowText(int index, const std::string& clip, std::size_t maxBytes = std::string::npos);
+std::string ClipRowText(int index, std::string_view clip, std::size_t maxBytes = std::string::npos);
 
 // No row is wide enough to show more of an entry than this; a list row of a
 // huge clip must not cost a copy and a layout of all of it at every paint.
@@ -105,7 +106,7 @@ public:
 
     // The list's data.
     int ClipCount() const { return static_cast<int>(FClips.size()); }
-    const std::string& LBData(int index) const { return FClips.at(static_cast<std::size_t>(index)); }
+    std::string_view LBData(int index) const { return FClips.at(static_cast<std::size_t>(index)); }
     std::string RowText(int index) const { return ClipRowText(index, LBData(index), kRowTextBytes); }
     const ClipList& Clips() const { return FClips; }
 
@@ -116,7 +117,7 @@ public:
 private:
     void SetClipsShown(bool selectFirst);
     int PlayIndex() const;
-    std::string ServedText(const std::string& clip) const;
+    std::string ServedText(std::string_view clip) const;
     void WriteHistory();
     std::string KeepUnreadHistoryAside();
     void HistoryOnDisk();

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morunata {
 
@@ -18,6 +21,17 @@ enum class ReadResult {
     Missing, // no file of that name
     Failed, // there is something of that name, but not a file that can be read
 };
+
+// A file's bytes as pieces that follow one another, so that a large file
+// never has to be copied into one string first.
+using FilePieces = std::vector<std::string_view>;
+
+// Hands the file's bytes to take, a piece at a time, from the start until the
+// end or until take returns false. Only a regular file is read; anything
+// else (a folder, a FIFO, a device) fails at once without waiting for a
+// writer. reason, when given, gets the system's message on failure.
+ReadResult ReadFilePieces(
+    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason = nullptr);
 
 // Reads every byte of the file into bytes (left empty unless Ok). Only a
 // regular file is read; anything else (a folder, a FIFO, a device) fails at
@@ -34,7 +48,11 @@ enum class WriteResult {
 // Replaces the file's contents with bytes, making its folder when missing. A
 // target that is a symbolic link stays a link: the file it points to gets
 // the new contents. Anything but a file of that name is left alone.
-WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason = nullptr);
+WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, std::string* reason = nullptr);
+inline WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason = nullptr)
+{
+    return WriteWholeFile(path, FilePieces { bytes }, reason);
+}
 
 enum class AppendResult {
     Ok,
@@ -45,7 +63,12 @@ enum class AppendResult {
 // Adds bytes to the end of an existing file and flushes them to the disk, but
 // only while the file is exactly expectedSize bytes long.
 AppendResult AppendToFile(
-    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason = nullptr);
+    const std::string& path, std::uint64_t expectedSize, const FilePieces& pieces, std::string* reason = nullptr);
+inline AppendResult AppendToFile(
+    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason = nullptr)
+{
+    return AppendToFile(path, expectedSize, FilePieces { bytes }, reason);
+}
 
 // Gives the file a second name, aside, that keeps its present contents
 // whatever later writes do to path. Never replaces an existing file of the

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kPrivateFolder = 0700;
+constexpr std::size_t kReadPieceBytes = 256 * 1024;
 
 void Note(std::string* reason, int error)
 {
@@ -87,6 +89,14 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+bool WriteAll(int fd, const FilePieces& pieces)
+{
+    for (std::string_view piece : pieces)
+        if (!WriteAll(fd, piece.data(), piece.size()))
+            return false;
+    return true;
+}
+
 // Makes a rename or a new name in the folder durable.
 void SyncFolder(const std::string& folder)
 {
@@ -135,9 +145,9 @@ bool IsRegularFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string* reason)
+ReadResult ReadFilePieces(
+    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason)
 {
-    bytes.clear();
     // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
@@ -153,30 +163,21 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return ReadResult::Failed;
     }
-    // One allocation of the file's size (and a byte more, so that the end of
-    // the file shows without growing), then more only if the file grew.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
+    const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(file.get(), &bytes[used], bytes.size() - used);
+        const ssize_t got = ::read(file.get(), piece.get(), kReadPieceBytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             Note(reason, errno);
-            bytes.clear();
             return ReadResult::Failed;
         }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
+        if (got == 0 || !take(std::string_view(piece.get(), static_cast<std::size_t>(got))))
+            return ReadResult::Ok;
     }
-    bytes.resize(used);
-    return ReadResult::Ok;
 }
 
-WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)
+WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, std::string* reason)
 {
     const std::string target = FinalTarget(path);
     const std::string folder = FolderOf(target);
@@ -199,8 +200,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, st
         Note(reason, errno);
         return WriteResult::CreateFailed;
     }
-    const bool written = WriteAll(file.get(), bytes.data(), bytes.size()) && ::fchmod(file.get(), mode) == 0
-        && ::fsync(file.get()) == 0;
+    const bool written = WriteAll(file.get(), pieces) && ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0;
     const int writeError = errno;
     if (!file.Close() || !written) {
         Note(reason, written ? errno : writeError);
@@ -217,7 +217,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, st
 }
 
 AppendResult AppendToFile(
-    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason)
+    const std::string& path, std::uint64_t expectedSize, const FilePieces& pieces, std::string* reason)
 {
     if (!IsRegularFile(path)) {
         Note(reason, ENOENT);
@@ -237,7 +237,7 @@ AppendResult AppendToFile(
     // A file of an earlier version may still be readable by others.
     if ((st.st_mode & 07777) != (st.st_mode & kPrivateFile))
         ::fchmod(file.get(), st.st_mode & kPrivateFile);
-    if (!WriteAll(file.get(), bytes.data(), bytes.size()) || ::fdatasync(file.get()) != 0) {
+    if (!WriteAll(file.get(), pieces) || ::fdatasync(file.get()) != 0) {
         Note(reason, errno);
         // Half an entry would join the next one when read.
         if (::ftruncate(file.get(), st.st_size) == 0)

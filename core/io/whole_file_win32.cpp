@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <random>
 #include <windows.h>
 
@@ -88,7 +89,7 @@ private:
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool WriteAll(HANDLE file, const std::string& bytes)
+bool WriteAll(HANDLE file, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -100,6 +101,16 @@ bool WriteAll(HANDLE file, const std::string& bytes)
     }
     return true;
 }
+
+bool WriteAll(HANDLE file, const FilePieces& pieces)
+{
+    for (std::string_view piece : pieces)
+        if (!WriteAll(file, piece))
+            return false;
+    return true;
+}
+
+constexpr DWORD kReadPieceBytes = 256 * 1024;
 
 void MakeFolders(const std::wstring& path)
 {
@@ -148,9 +159,9 @@ bool IsRegularFile(const std::string& path)
     return IsFile(Wide(path));
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string* reason)
+ReadResult ReadFilePieces(
+    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason)
 {
-    bytes.clear();
     const std::wstring name = Wide(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -173,29 +184,19 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         Note(reason, ERROR_INVALID_FUNCTION);
         return ReadResult::Failed;
     }
-    LARGE_INTEGER size {};
-    GetFileSizeEx(file.get(), &size);
-    bytes.resize(size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) + 1 : 4096);
-    std::size_t used = 0;
+    const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(file.get(), &bytes[used], chunk, &got, nullptr)) {
+        if (!ReadFile(file.get(), piece.get(), kReadPieceBytes, &got, nullptr)) {
             Note(reason, GetLastError());
-            bytes.clear();
             return ReadResult::Failed;
         }
-        if (got == 0)
-            break;
-        used += got;
+        if (got == 0 || !take(std::string_view(piece.get(), got)))
+            return ReadResult::Ok;
     }
-    bytes.resize(used);
-    return ReadResult::Ok;
 }
 
-WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)
+WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, std::string* reason)
 {
     const std::wstring target = FinalPath(Wide(path));
     // Only a file is replaced; anything else of that name stays as it is.
@@ -220,7 +221,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, st
         Note(reason, GetLastError());
         return WriteResult::CreateFailed;
     }
-    bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+    bool written = WriteAll(file.get(), pieces) && FlushFileBuffers(file.get());
     DWORD code = GetLastError();
     bool closed = file.Close();
     if (!(written && closed)) {
@@ -256,7 +257,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& bytes, st
 }
 
 AppendResult AppendToFile(
-    const std::string& path, std::uint64_t expectedSize, const std::string& bytes, std::string* reason)
+    const std::string& path, std::uint64_t expectedSize, const FilePieces& pieces, std::string* reason)
 {
     const std::wstring name = Wide(path);
     File file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -272,7 +273,7 @@ AppendResult AppendToFile(
     }
     LARGE_INTEGER end {};
     SetFilePointerEx(file.get(), end, nullptr, FILE_END);
-    if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+    if (!WriteAll(file.get(), pieces) || !FlushFileBuffers(file.get())) {
         Note(reason, GetLastError());
         // What was written is undone.
         SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);

@@ -53,8 +53,25 @@ TEST(ParseHistory, SplitsAtLineEndsAndStopsAtTheFirstNul)
         { "\xEF\xBB\xBFx\r\ny", { "\xEF\xBB\xBFx", "y" } }, // a byte-order mark is text
         { "\x83\x82\x83\x8B\r\n\xFF\x80\t \r\n", { "\x83\x82\x83\x8B", "\xFF\x80\t " } },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ParseHistory(c.bytes), c.clips) << ::testing::PrintToString(c.bytes);
+        // A file comes in pieces: a line, a CR LF or the NUL may lie across
+        // any border between them.
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+            ClipList clips;
+            HistoryParser parser(clips);
+            if (parser.Take(std::string_view(c.bytes).substr(0, split)))
+                parser.Take(std::string_view(c.bytes).substr(split));
+            parser.Finish();
+            EXPECT_EQ(clips, c.clips) << ::testing::PrintToString(c.bytes) << " split at " << split;
+        }
+        ClipList clips;
+        HistoryParser parser(clips);
+        for (char byte : c.bytes)
+            parser.Take(std::string_view(&byte, 1));
+        parser.Finish();
+        EXPECT_EQ(clips, c.clips) << ::testing::PrintToString(c.bytes) << " a byte at a time";
+    }
 }
 
 TEST(FormatHistory, WritesEveryEntryWithCrLf)
@@ -138,6 +155,21 @@ TEST_F(HistoryFileTest, ReadSaysHowMuchOfTheFileTheListHolds)
         }
         EXPECT_EQ(clips, ParseHistory(c.bytes));
     }
+}
+
+// Larger than one read of the file: lines and line ends across its pieces.
+TEST_F(HistoryFileTest, ALargeFileIsReadAsOneText)
+{
+    std::string bytes;
+    const char* const ends[] = { "\r\n", "\n", "\r" };
+    for (int i = 0; bytes.size() < 3 * 256 * 1024; ++i)
+        bytes += std::string(static_cast<std::size_t>(i * 7919 % 3000), static_cast<char>('a' + i % 26)) + ends[i % 3];
+    bytes += std::string(300 * 1024, 'z'); // a last line longer than a piece, without a line end
+    WriteBytes(FPath, bytes);
+    ClipList clips;
+    EXPECT_EQ(LoadClipsFromFile(FPath, clips), HistoryRead::Whole);
+    EXPECT_EQ(clips, ParseHistory(bytes));
+    EXPECT_EQ(clips.back().size(), 300u * 1024);
 }
 
 TEST_F(HistoryFileTest, AppendAddsTheNewEntriesOrNothing)
@@ -231,7 +263,9 @@ private:
 TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
 {
     SaveClipsToFile(FPath, { "earlier", "list" });
-    const ClipList big(1000, std::string(100, 'x'));
+    ClipList big;
+    for (int i = 0; i < 1000; ++i)
+        big.push_back(std::string(100, 'x'));
     {
         FileSizeLimit limit(4096);
         try {
@@ -247,7 +281,8 @@ TEST_F(HistoryFileTest, ShortWriteReportsAStreamErrorAndKeepsTheEarlierFile)
         // Entries added to the end: none of them half written.
         FileSizeLimit limit(4096);
         ClipList longer = { "earlier", "list" };
-        longer.insert(longer.end(), big.begin(), big.end());
+        for (std::string_view clip : big)
+            longer.push_back(clip);
         try {
             AppendClipsToFile(FPath, 15, longer, 2);
             FAIL() << "the append was not cut short";

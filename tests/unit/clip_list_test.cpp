@@ -1,0 +1,81 @@
+#include "clip/clip_list.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace morunata;
+
+namespace {
+
+std::string Formatted(const ClipList& clips, std::size_t from)
+{
+    std::string bytes;
+    for (std::string_view piece : clips.Formatted(from))
+        bytes += piece;
+    return bytes;
+}
+
+// The list against a plain vector of strings, through adds and removals at
+// random places, with entries of every size around a block's: each entry,
+// the order, the file's bytes from any entry on, and their size agree.
+TEST(ClipList, BehavesAsAVectorOfStringsAcrossBlocks)
+{
+    std::mt19937 random(20261222);
+    const std::size_t block = ClipList::kBlockBytes;
+    const std::size_t sizes[]
+        = { 0, 1, 60, 1000, block / 2 - 2, block / 2 - 1, block - 3, block - 2, block - 1, block, 3 * block };
+    ClipList clips;
+    std::vector<std::string> model;
+    for (int step = 0; step < 3000; ++step) {
+        if (model.empty() || random() % 3 != 0) {
+            const std::size_t size = random() % 4 == 0 ? sizes[random() % std::size(sizes)] : random() % 200;
+            const std::string clip(size, static_cast<char>('a' + step % 26));
+            clips.push_back(clip);
+            model.push_back(clip);
+        } else {
+            const std::size_t at = random() % model.size();
+            clips.erase(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        ASSERT_EQ(clips.size(), model.size());
+        if (step % 97 != 0)
+            continue;
+        std::string bytes;
+        for (const std::string& clip : model)
+            bytes += clip + "\r\n";
+        ASSERT_EQ(clips.FormattedSize(), bytes.size());
+        ASSERT_EQ(Formatted(clips, 0), bytes);
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(clips[i], model[i]) << "entry " << i << " at step " << step;
+            if (i % 13 == 0) {
+                ASSERT_EQ(Formatted(clips, i), bytes.substr(offset)) << "from " << i;
+            }
+            offset += model[i].size() + 2;
+        }
+        ASSERT_EQ(std::vector<std::string>(clips.begin(), clips.end()), model);
+    }
+}
+
+TEST(ClipList, EmptiedAndFilledAgain)
+{
+    ClipList clips = { "a", "b", "c" };
+    clips.erase(1);
+    EXPECT_EQ(clips, (ClipList { "a", "c" }));
+    clips.erase(5); // outside the list: nothing
+    clips.erase(0);
+    clips.erase(0);
+    EXPECT_TRUE(clips.empty());
+    EXPECT_EQ(clips.FormattedSize(), 0u);
+    EXPECT_TRUE(clips.Formatted().empty());
+    EXPECT_EQ(clips.begin(), clips.end());
+    clips.push_back("again");
+    EXPECT_EQ(clips, ClipList { "again" });
+    EXPECT_THROW(clips.at(1), std::out_of_range);
+    clips.clear();
+    EXPECT_EQ(clips, ClipList {});
+}
+
+} // namespace

@@ -93,7 +93,7 @@ void TMainForm::FormShow()
     }
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(0);
-    FDiskExact = read == HistoryRead::Exact;
+    FDiskExact = read == HistoryRead::Exact && StampFile(FHistoryFile, FDiskStamp);
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
     if (read != HistoryRead::Partial)
@@ -128,7 +128,7 @@ std::string TMainForm::KeepUnreadHistoryAside()
 
 void TMainForm::HistoryOnDisk()
 {
-    FDiskExact = true;
+    FDiskExact = StampFile(FHistoryFile, FDiskStamp);
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
     FFlushPending = false;
@@ -141,6 +141,13 @@ void TMainForm::WriteHistory()
         KeepUnreadHistoryAside();
     SaveClipsToFile(FHistoryFile, FClips);
     HistoryOnDisk();
+}
+
+bool TMainForm::DiskHoldsTheList() const
+{
+    FileStamp now;
+    return FDiskExact && !FHistoryUnread && FDiskCount == FClips.size() && StampFile(FHistoryFile, now)
+        && now == FDiskStamp;
 }
 
 void TMainForm::ListChanged(bool appended)
@@ -191,7 +198,9 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
-    WriteHistory();
+    // A list that is on the disk already is not written again.
+    if (!DiskHoldsTheList())
+        WriteHistory();
     SaveWindowSettings();
 }
 
@@ -206,7 +215,8 @@ bool TMainForm::SessionEnding(std::string* errors)
             *errors += std::string(errors->empty() ? "" : "\n") + e.what();
     };
     try {
-        WriteHistory();
+        if (!DiskHoldsTheList())
+            WriteHistory();
     } catch (const std::exception& e) {
         note(e);
     }

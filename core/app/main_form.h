@@ -5,6 +5,7 @@
 #include "app/history_file.h"
 #include "app/main_view.h"
 #include "clip/clipboard.h"
+#include "io/whole_file.h"
 #include "settings/shortcut.h"
 
 #include <cstdint>
@@ -119,6 +120,9 @@ private:
     int PlayIndex() const;
     std::string ServedText(std::string_view clip) const;
     void WriteHistory();
+    // The history file still is what the last read or write of it left,
+    // and that was the whole list.
+    bool DiskHoldsTheList() const;
     std::string KeepUnreadHistoryAside();
     void HistoryOnDisk();
     // The list changed; appended: only by new entries at its end.
@@ -143,6 +147,7 @@ private:
     bool FDiskExact = false;
     std::size_t FDiskCount = 0;
     std::uint64_t FDiskSize = 0;
+    FileStamp FDiskStamp; // the file as that read or write left it
     bool FFlushPending = false;
     bool FFlushFailed = false;
     std::function<void()> FScheduleFlush;

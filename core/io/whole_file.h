@@ -78,4 +78,21 @@ bool KeepFileAside(const std::string& path, const std::string& aside, std::strin
 // Whether a regular file of that name exists (a link to one counts).
 bool IsRegularFile(const std::string& path);
 
+// A file's identity, size and time of its last write: while they stay the
+// same, nobody has replaced or written the file.
+struct FileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    std::int64_t written = 0;
+    friend bool operator==(const FileStamp& a, const FileStamp& b)
+    {
+        return a.volume == b.volume && a.id == b.id && a.size == b.size && a.written == b.written;
+    }
+};
+
+// The stamp of the file a name leads to (through links); false when there
+// is no regular file of that name.
+bool StampFile(const std::string& path, FileStamp& stamp);
+
 } // namespace morunata

@@ -2,8 +2,10 @@
 #include "app/main_form.h"
 #include "settings/restore.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <vector>
@@ -450,6 +452,57 @@ TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
     EXPECT_EQ(next.top, -20);
     EXPECT_EQ(next.width, 300);
     EXPECT_EQ(next.height, 400);
+}
+
+// A close writes the history only when the file is not the list already;
+// whatever else happened to the file since it was read or written, it is
+// written again.
+TEST_F(MainFormTest, ACloseRewritesTheHistoryOnlyWhenItIsNotTheListAlready)
+{
+    const fs::path history = folder / "youcantrashme.dat";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    const struct {
+        const char* what;
+        std::string before; // the file at the start
+        std::function<void(TMainForm&)> meanwhile;
+        bool rewritten;
+    } cases[] = {
+        { "nothing changed", "a\r\nb\r\n", [](TMainForm&) {}, false },
+        { "copies, already added", "a\r\nb\r\n",
+            [&](TMainForm& f) {
+                f.AddClip("c");
+                f.FlushHistory();
+            },
+            false },
+        { "a copy not added yet", "a\r\nb\r\n", [](TMainForm& f) { f.AddClip("c"); }, true },
+        { "another line format", "a\nb\n", [](TMainForm&) {}, true },
+        { "replaced by another program", "a\r\nb\r\n",
+            [&](TMainForm&) {
+                WriteFile(folder / "other.tmp", "A\r\nB\r\n");
+                fs::rename(folder / "other.tmp", history);
+            },
+            true },
+        { "written over, size kept", "a\r\nb\r\n",
+            [&](TMainForm&) {
+                WriteFile(history, "A\r\nB\r\n");
+                fs::last_write_time(history, old + std::chrono::hours(1));
+            },
+            true },
+        { "removed", "a\r\nb\r\n", [&](TMainForm&) { fs::remove(history); }, true },
+    };
+    for (const auto& c : cases) {
+        WriteFile(history, c.before);
+        fs::last_write_time(history, old);
+        FakeView v;
+        TMainForm f(v, board);
+        f.FormCreate();
+        f.FormShow();
+        c.meanwhile(f);
+        const auto before = fs::exists(history) ? fs::last_write_time(history) : old;
+        f.FormClose();
+        EXPECT_EQ(ReadFile(history), FormatHistory(f.Clips())) << c.what;
+        EXPECT_EQ(fs::last_write_time(history) != before, c.rewritten) << c.what;
+    }
 }
 
 // The files beside the history whose names start with "youcantrashme.dat.unread-".

@@ -2,6 +2,7 @@
 // window and its logic, and the orderly way out, also when the session ends.
 #include "app/conf_form.h"
 #include "app/error.h"
+#include "app/history_preload.h"
 #include "app/main_form.h"
 #include "app_icon.h"
 #include "command_start.h"
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
     }
 
     morunata::InitFormStore(LinuxProgramFolder());
+    // Read while Qt and the window start up.
+    morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
     static const LinuxKeyNames keyNames;
     morunata::InstallKeyNames(&keyNames);
 
@@ -100,6 +103,7 @@ int main(int argc, char* argv[])
         std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateSessionClipboard();
         morunata::TMainForm form(window, *clipboard);
         window.attach(&form);
+        form.UsePreload(&preload);
         RunGuarded([&] { form.FormCreate(); });
 
         HistoryFlush historyFlush(window, form);

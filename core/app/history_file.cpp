@@ -105,8 +105,11 @@ Error StreamError(const std::string& path, const std::string& reason)
 
 } // namespace
 
-HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt)
+HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt, FileStamp* stamp)
 {
+    // Taken first: a change during the read shows as a later stamp.
+    if (stamp && !StampFile(path, *stamp))
+        *stamp = {};
     ClipList loaded;
     HistoryParser parser(loaded);
     std::string reason;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clip/clip_list.h"
+#include "io/whole_file.h"
 
 #include <cstdint>
 #include <string>
@@ -51,8 +52,10 @@ enum class HistoryRead {
 
 // Reads the whole file, a piece at a time. Throws Error("ファイル %s は開けません: <reason>")
 // when it cannot be opened; the list is then untouched. nulAt, when given,
-// gets the offset of the NUL a Partial read stopped at.
-HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt = nullptr);
+// gets the offset of the NUL a Partial read stopped at; stamp, when given,
+// the file's stamp from just before the read (all zero without a file).
+HistoryRead LoadClipsFromFile(
+    const std::string& path, ClipList& clips, std::uint64_t* nulAt = nullptr, FileStamp* stamp = nullptr);
 // Writes the list so that a failed or interrupted save never destroys the
 // earlier file: a temporary file in the same folder replaces it only when
 // complete and on the disk. Throws Error("ファイル %s を作成できません: <reason>")

@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/error.h"
+#include "app/history_preload.h"
 #include "io/whole_file.h"
 #include "settings/restore.h"
 
@@ -87,13 +88,14 @@ void TMainForm::FormShow()
     HistoryRead read = HistoryRead::Partial;
     std::uint64_t nulAt = 0;
     try {
-        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt);
+        read = FPreload && FPreload->Path() == FHistoryFile ? FPreload->Take(FClips, &nulAt, &FDiskStamp)
+                                                            : LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
     } catch (const Error& e) {
         unread = e.what();
     }
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(0);
-    FDiskExact = read == HistoryRead::Exact && StampFile(FHistoryFile, FDiskStamp);
+    FDiskExact = read == HistoryRead::Exact;
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
     if (read != HistoryRead::Partial)
@@ -128,7 +130,9 @@ std::string TMainForm::KeepUnreadHistoryAside()
 
 void TMainForm::HistoryOnDisk()
 {
-    FDiskExact = StampFile(FHistoryFile, FDiskStamp);
+    if (!StampFile(FHistoryFile, FDiskStamp))
+        FDiskStamp = {};
+    FDiskExact = true;
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
     FFlushPending = false;

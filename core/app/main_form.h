@@ -57,6 +57,9 @@ public:
     // error in FormClose cancels the close, except a SettingsError: the
     // history is saved, only the window's settings are not; report it and
     // close.
+    // The history file, when FormShow reads it, comes from preload if that
+    // read the same file (preload must outlive FormShow).
+    void UsePreload(class HistoryPreload* preload) { FPreload = preload; }
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -151,6 +154,7 @@ private:
     bool FFlushPending = false;
     bool FFlushFailed = false;
     std::function<void()> FScheduleFlush;
+    class HistoryPreload* FPreload = nullptr;
     // Changes of the list, and how many of them the last session save saw.
     std::uint64_t FChanges = 0;
     std::optional<std::uint64_t> FSessionSavedAt;

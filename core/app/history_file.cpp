@@ -3,7 +3,9 @@
 #include "app/error.h"
 #include "io/whole_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace morunata {
 
@@ -105,28 +107,114 @@ Error StreamError(const std::string& path, const std::string& reason)
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t kReadPieceBytes = 256 * 1024;
+
+// Cuts the whole lines at the start of block.bytes off into block, when they
+// are in the list's own format: each ends with CR LF and none holds a CR or
+// a NUL. Two or more lines make a block of at most kBlockBytes. What follows
+// them moves to rest. false, with nothing cut, when a line up to the last
+// one found is in another format.
+bool CutOwnLines(ClipList::Block& block, ClipList::Block& rest)
+{
+    const char* const data = block.bytes.data();
+    const std::size_t size = block.bytes.size();
+    std::size_t cut = 0;
+    block.starts.clear();
+    while (cut < size) {
+        const void* found = std::memchr(data + cut, '\n', size - cut);
+        if (!found)
+            break;
+        const char* lf = static_cast<const char*>(found);
+        const std::size_t end = static_cast<std::size_t>(lf - data) + 1;
+        if (!block.starts.empty() && end > ClipList::kBlockBytes)
+            break;
+        if (lf == data + cut || lf[-1] != '\r') {
+            block.starts.clear();
+            return false;
+        }
+        block.starts.push_back(static_cast<std::uint32_t>(cut));
+        cut = end;
+    }
+    // Every CR is the one before a line's LF exactly when there are as many.
+    std::size_t crs = 0;
+    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\r', cut - (at - data)))); ++at)
+        ++crs;
+    if (crs != block.starts.size() || std::memchr(data, 0, cut)) {
+        block.starts.clear();
+        return false;
+    }
+    if (cut == 0)
+        return true;
+    rest.bytes.reserve(std::max(ClipList::kBlockBytes, size - cut));
+    rest.bytes.append(data + cut, size - cut);
+    block.bytes.grown(cut);
+    return true;
+}
+
+} // namespace
+
+// The usual history is in the list's own format: it is read straight into
+// the list's blocks. From the first block that is not, the rest of the file
+// goes through HistoryParser.
 HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt, FileStamp* stamp)
 {
     // Taken first: a change during the read shows as a later stamp.
     if (stamp && !StampFile(path, *stamp))
         *stamp = {};
-    ClipList loaded;
-    HistoryParser parser(loaded);
     std::string reason;
-    if (ReadFilePieces(
-            path, [&](std::string_view piece) { return parser.Take(piece); }, &reason)
-        != ReadResult::Ok)
-        throw Error("ファイル " + path + " は開けません: " + reason);
+    FileReader file;
+    auto failed = [&] { return Error("ファイル " + path + " は開けません: " + reason); };
+    if (file.Open(path, &reason) != ReadResult::Ok)
+        throw failed();
+    ClipList loaded;
+    std::uint64_t own = 0; // bytes read into blocks as they are
+    ClipList::Block block;
+    bool ownFormat = true;
+    bool end = false;
+    while (ownFormat && !end) {
+        ByteBuffer& bytes = block.bytes;
+        if (bytes.size() == bytes.capacity())
+            bytes.reserve(std::max(ClipList::kBlockBytes, 2 * bytes.capacity()));
+        const std::ptrdiff_t got = file.Read(bytes.data() + bytes.size(), bytes.capacity() - bytes.size(), &reason);
+        if (got < 0)
+            throw failed();
+        end = got == 0;
+        bytes.grown(bytes.size() + static_cast<std::size_t>(got));
+        while ((end || bytes.size() == bytes.capacity()) && !bytes.empty()) {
+            ClipList::Block rest;
+            ownFormat = CutOwnLines(block, rest);
+            if (!ownFormat || block.starts.empty())
+                break;
+            own += block.bytes.size();
+            loaded.AdoptBlock(std::move(block));
+            block = std::move(rest);
+        }
+    }
+    // What is left: a last line without its line end, or everything from a
+    // block in another format on.
+    HistoryParser parser(loaded);
+    if (parser.Take(std::string_view(block.bytes.data(), block.bytes.size())) && !end) {
+        const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
+        for (;;) {
+            const std::ptrdiff_t got = file.Read(piece.get(), kReadPieceBytes, &reason);
+            if (got < 0)
+                throw failed();
+            if (got == 0 || !parser.Take(std::string_view(piece.get(), static_cast<std::size_t>(got))))
+                break;
+        }
+    }
     parser.Finish();
     clips.swap(loaded);
     if (parser.MetNul()) {
         if (nulAt)
-            *nulAt = parser.Taken();
+            *nulAt = own + parser.Taken();
         return HistoryRead::Partial;
     }
     // Each line end is one or two bytes: only CR LF after every entry makes
     // the file exactly as long as the list's own format.
-    return clips.FormattedSize() == parser.Taken() ? HistoryRead::Exact : HistoryRead::Whole;
+    return clips.FormattedSize() == own + parser.Taken() ? HistoryRead::Exact : HistoryRead::Whole;
 }
 
 void SaveClipsToFile(const std::string& path, const ClipList& clips)

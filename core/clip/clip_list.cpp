@@ -1,10 +1,54 @@
 #include "clip/clip_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace morunata {
+
+ByteBuffer::ByteBuffer(const ByteBuffer& other)
+{
+    *this = other;
+}
+
+ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other)
+{
+    if (this == &other)
+        return *this;
+    FData.reset(other.FSize ? new char[other.FSize] : nullptr);
+    FCapacity = other.FSize;
+    FSize = other.FSize;
+    if (FSize)
+        std::memcpy(FData.get(), other.FData.get(), FSize);
+    return *this;
+}
+
+void ByteBuffer::reserve(std::size_t capacity)
+{
+    if (capacity <= FCapacity)
+        return;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (FSize)
+        std::memcpy(bigger.get(), FData.get(), FSize);
+    FData = std::move(bigger);
+    FCapacity = capacity;
+}
+
+void ByteBuffer::append(const char* bytes, std::size_t size)
+{
+    if (FSize + size > FCapacity)
+        reserve(std::max(FSize + size, 2 * FCapacity));
+    if (size)
+        std::memcpy(FData.get() + FSize, bytes, size);
+    FSize += size;
+}
+
+void ByteBuffer::erase(std::size_t at, std::size_t size)
+{
+    std::memmove(FData.get() + at, FData.get() + at + size, FSize - at - size);
+    FSize -= size;
+}
 
 static_assert(ClipList::kBlockBytes <= std::numeric_limits<std::uint32_t>::max(), "starts must fit");
 
@@ -67,11 +111,20 @@ void ClipList::push_back(std::string_view clip)
     const std::size_t size = clip.size() + 2;
     Block& block = BlockFor(size);
     block.starts.push_back(static_cast<std::uint32_t>(block.bytes.size()));
-    block.bytes.insert(block.bytes.end(), clip.begin(), clip.end());
-    block.bytes.push_back('\r');
-    block.bytes.push_back('\n');
+    block.bytes.append(clip.data(), clip.size());
+    block.bytes.append("\r\n", 2);
     ++FCount;
     FBytes += size;
+}
+
+void ClipList::AdoptBlock(Block&& block)
+{
+    if (block.starts.empty())
+        return;
+    FFirst.push_back(FCount);
+    FCount += block.Count();
+    FBytes += block.bytes.size();
+    FBlocks.push_back(std::move(block));
 }
 
 void ClipList::erase(std::size_t index)
@@ -82,8 +135,7 @@ void ClipList::erase(std::size_t index)
     Block& block = FBlocks[at.block];
     const std::size_t start = block.Start(at.entry);
     const std::size_t size = block.End(at.entry) - start;
-    const auto first = block.bytes.begin() + static_cast<std::ptrdiff_t>(start);
-    block.bytes.erase(first, first + static_cast<std::ptrdiff_t>(size));
+    block.bytes.erase(start, size);
     block.starts.erase(block.starts.begin() + static_cast<std::ptrdiff_t>(at.entry));
     for (std::size_t j = at.entry; j < block.starts.size(); ++j)
         block.starts[j] -= static_cast<std::uint32_t>(size);
@@ -121,7 +173,7 @@ std::vector<std::string_view> ClipList::Formatted(std::size_t from) const
     const Place at = Locate(from);
     pieces.reserve(FBlocks.size() - at.block);
     for (std::size_t b = at.block; b < FBlocks.size(); ++b) {
-        const std::vector<char>& bytes = FBlocks[b].bytes;
+        const ByteBuffer& bytes = FBlocks[b].bytes;
         const std::size_t start = b == at.block ? FBlocks[b].Start(at.entry) : 0;
         pieces.emplace_back(bytes.data() + start, bytes.size() - start);
     }

@@ -13,11 +13,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morunata {
+
+// Bytes in one allocation of just the size asked for, never zeroed first:
+// a file's bytes can be read straight into it.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer& other);
+    ByteBuffer& operator=(const ByteBuffer& other);
+    ByteBuffer(ByteBuffer&&) noexcept = default;
+    ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
+
+    char* data() { return FData.get(); }
+    const char* data() const { return FData.get(); }
+    std::size_t size() const { return FSize; }
+    std::size_t capacity() const { return FCapacity; }
+    bool empty() const { return FSize == 0; }
+    // Room for capacity bytes in all, exactly, when that is more than now.
+    void reserve(std::size_t capacity);
+    void append(const char* bytes, std::size_t size);
+    void erase(std::size_t at, std::size_t size);
+    // The size after bytes were written into the room past it.
+    void grown(std::size_t size) { FSize = size; }
+
+private:
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
 
 class ClipList {
 public:
@@ -55,9 +84,9 @@ public:
     friend bool operator==(const ClipList& a, const ClipList& b);
     friend bool operator!=(const ClipList& a, const ClipList& b) { return !(a == b); }
 
-private:
+    // A block of whole entries as the history file holds them.
     struct Block {
-        std::vector<char> bytes; // a vector: its reserve allocates exactly what it asks for
+        ByteBuffer bytes;
         // Where each entry starts in bytes; it ends 2 bytes (its CR LF)
         // before the next one starts, or before the block's end. A block of
         // two or more entries is never larger than kBlockBytes.
@@ -67,6 +96,11 @@ private:
         std::size_t End(std::size_t j) const { return j + 1 < starts.size() ? starts[j + 1] : bytes.size(); }
         std::string_view Entry(std::size_t j) const;
     };
+    // Adds a block at the end as it is: for readers of the history file that
+    // found it in the list's own format.
+    void AdoptBlock(Block&& block);
+
+private:
     struct Place {
         std::size_t block;
         std::size_t entry;

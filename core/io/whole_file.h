@@ -8,6 +8,7 @@
 // part lives in whole_file_posix.cpp and whole_file_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,25 @@ enum class ReadResult {
 // A file's bytes as pieces that follow one another, so that a large file
 // never has to be copied into one string first.
 using FilePieces = std::vector<std::string_view>;
+
+// A regular file opened for reading from its start.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    // Only a regular file opens; anything else (a folder, a FIFO, a device)
+    // fails at once without waiting for a writer. reason, when given, gets
+    // the system's message on failure.
+    ReadResult Open(const std::string& path, std::string* reason = nullptr);
+    // Reads up to size bytes into data: how many came, 0 at the end of the
+    // file, -1 on failure.
+    std::ptrdiff_t Read(char* data, std::size_t size, std::string* reason = nullptr);
+
+private:
+    std::intptr_t FHandle = -1; // the system's handle of the open file
+};
 
 // Hands the file's bytes to take, a piece at a time, from the start until the
 // end or until take returns false. Only a regular file is read; anything

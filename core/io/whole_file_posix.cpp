@@ -16,7 +16,6 @@ namespace {
 
 constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kPrivateFolder = 0700;
-constexpr std::size_t kReadPieceBytes = 256 * 1024;
 
 void Note(std::string* reason, int error)
 {
@@ -157,8 +156,13 @@ bool StampFile(const std::string& path, FileStamp& stamp)
     return true;
 }
 
-ReadResult ReadFilePieces(
-    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason)
+FileReader::~FileReader()
+{
+    if (FHandle >= 0)
+        ::close(static_cast<int>(FHandle));
+}
+
+ReadResult FileReader::Open(const std::string& path, std::string* reason)
 {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -175,17 +179,26 @@ ReadResult ReadFilePieces(
         Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return ReadResult::Failed;
     }
-    const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
+    if (FHandle >= 0)
+        ::close(static_cast<int>(FHandle));
+    FHandle = ::dup(file.get());
+    if (FHandle < 0) {
+        Note(reason, errno);
+        return ReadResult::Failed;
+    }
+    return ReadResult::Ok;
+}
+
+std::ptrdiff_t FileReader::Read(char* data, std::size_t size, std::string* reason)
+{
     for (;;) {
-        const ssize_t got = ::read(file.get(), piece.get(), kReadPieceBytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
+        const ssize_t got = ::read(static_cast<int>(FHandle), data, size);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
             Note(reason, errno);
-            return ReadResult::Failed;
+            return -1;
         }
-        if (got == 0 || !take(std::string_view(piece.get(), static_cast<std::size_t>(got))))
-            return ReadResult::Ok;
     }
 }
 

@@ -71,6 +71,12 @@ public:
     File& operator=(const File&) = delete;
     HANDLE get() const { return FHandle; }
     explicit operator bool() const { return FHandle != INVALID_HANDLE_VALUE; }
+    HANDLE Release()
+    {
+        HANDLE h = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return h;
+    }
     void Reset(HANDLE h)
     {
         Close();
@@ -109,8 +115,6 @@ bool WriteAll(HANDLE file, const FilePieces& pieces)
             return false;
     return true;
 }
-
-constexpr DWORD kReadPieceBytes = 256 * 1024;
 
 void MakeFolders(const std::wstring& path)
 {
@@ -174,8 +178,13 @@ bool StampFile(const std::string& path, FileStamp& stamp)
     return true;
 }
 
-ReadResult ReadFilePieces(
-    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason)
+FileReader::~FileReader()
+{
+    if (FHandle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+ReadResult FileReader::Open(const std::string& path, std::string* reason)
 {
     const std::wstring name = Wide(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
@@ -199,16 +208,22 @@ ReadResult ReadFilePieces(
         Note(reason, ERROR_INVALID_FUNCTION);
         return ReadResult::Failed;
     }
-    const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), piece.get(), kReadPieceBytes, &got, nullptr)) {
-            Note(reason, GetLastError());
-            return ReadResult::Failed;
-        }
-        if (got == 0 || !take(std::string_view(piece.get(), got)))
-            return ReadResult::Ok;
+    if (FHandle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    FHandle = reinterpret_cast<std::intptr_t>(file.get());
+    file.Release();
+    return ReadResult::Ok;
+}
+
+std::ptrdiff_t FileReader::Read(char* data, std::size_t size, std::string* reason)
+{
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+            &got, nullptr)) {
+        Note(reason, GetLastError());
+        return -1;
     }
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, std::string* reason)

@@ -2,6 +2,7 @@
 #include "app/history_file.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -157,19 +158,45 @@ TEST_F(HistoryFileTest, ReadSaysHowMuchOfTheFileTheListHolds)
     }
 }
 
-// Larger than one read of the file: lines and line ends across its pieces.
-TEST_F(HistoryFileTest, ALargeFileIsReadAsOneText)
+// Files of many blocks: the list's own format is read as it lies, anything
+// else from where it starts; lines and line ends lie across every border.
+TEST_F(HistoryFileTest, LargeFilesAreReadAsOneText)
 {
-    std::string bytes;
-    const char* const ends[] = { "\r\n", "\n", "\r" };
-    for (int i = 0; bytes.size() < 3 * 256 * 1024; ++i)
-        bytes += std::string(static_cast<std::size_t>(i * 7919 % 3000), static_cast<char>('a' + i % 26)) + ends[i % 3];
-    bytes += std::string(300 * 1024, 'z'); // a last line longer than a piece, without a line end
-    WriteBytes(FPath, bytes);
-    ClipList clips;
-    EXPECT_EQ(LoadClipsFromFile(FPath, clips), HistoryRead::Whole);
-    EXPECT_EQ(clips, ParseHistory(bytes));
-    EXPECT_EQ(clips.back().size(), 300u * 1024);
+    std::string own;
+    for (int i = 0; own.size() < 3 * ClipList::kBlockBytes * 8; ++i)
+        own += std::string(static_cast<std::size_t>(i * 7919 % 3000), static_cast<char>('a' + i % 26)) + "\r\n";
+    const std::string longLine = std::string(5 * ClipList::kBlockBytes / 2, 'L') + "\r\n";
+    const std::size_t middle = own.find("\r\n", own.size() / 2) + 2;
+    auto withAt = [&](const std::string& insert) { return own.substr(0, middle) + insert + own.substr(middle); };
+    const struct {
+        const char* what;
+        std::string bytes;
+        HistoryRead read;
+    } cases[] = {
+        { "own format", own, HistoryRead::Exact },
+        { "a line longer than a block", withAt(longLine) + longLine, HistoryRead::Exact },
+        { "a last line without its end", own + "tail", HistoryRead::Whole },
+        { "a lone LF halfway", withAt("lf\n"), HistoryRead::Whole },
+        { "a lone CR halfway", withAt("c\rr\r\n"), HistoryRead::Whole },
+        { "a NUL halfway", withAt(Bytes("nul\0after\r\n", 12)), HistoryRead::Partial },
+        { "other line ends throughout",
+            [&] {
+                std::string lf = own;
+                std::replace(lf.begin(), lf.end(), '\r', '\n');
+                return lf;
+            }(),
+            HistoryRead::Whole },
+    };
+    for (const auto& c : cases) {
+        WriteBytes(FPath, c.bytes);
+        ClipList clips;
+        std::uint64_t nulAt = 0;
+        EXPECT_EQ(LoadClipsFromFile(FPath, clips, &nulAt), c.read) << c.what;
+        EXPECT_EQ(clips, ParseHistory(c.bytes)) << c.what;
+        if (c.read == HistoryRead::Partial) {
+            EXPECT_EQ(nulAt, c.bytes.find('\0')) << c.what;
+        }
+    }
 }
 
 TEST_F(HistoryFileTest, AppendAddsTheNewEntriesOrNothing)

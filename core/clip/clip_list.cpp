@@ -73,7 +73,7 @@ ClipList::Place ClipList::Locate(std::size_t index) const
 std::string_view ClipList::operator[](std::size_t index) const
 {
     const Place at = Locate(index);
-    return FBlocks[at.block].Entry(at.entry);
+    return FBlocks[at.block]->Entry(at.entry);
 }
 
 std::string_view ClipList::at(std::size_t index) const
@@ -87,20 +87,17 @@ std::string_view ClipList::at(std::size_t index) const
 // while it has room, else a new one.
 ClipList::Block& ClipList::BlockFor(std::size_t size)
 {
-    if (!FBlocks.empty()) {
-        Block& last = FBlocks.back();
-        if (last.bytes.size() + size <= kBlockBytes) {
-            // Grown in steps that never pass the block's limit, so a full
-            // block wastes at most the room its next entry did not fit in.
-            if (last.bytes.capacity() < last.bytes.size() + size)
-                last.bytes.reserve(
-                    std::min(kBlockBytes, std::max(2 * last.bytes.capacity(), last.bytes.size() + size)));
-            return last;
-        }
+    if (!FBlocks.empty() && FBlocks.back()->bytes.size() + size <= kBlockBytes) {
+        Block& last = Own(FBlocks.size() - 1);
+        // Grown in steps that never pass the block's limit, so a full block
+        // wastes at most the room its next entry did not fit in.
+        if (last.bytes.capacity() < last.bytes.size() + size)
+            last.bytes.reserve(std::min(kBlockBytes, std::max(2 * last.bytes.capacity(), last.bytes.size() + size)));
+        return last;
     }
-    FBlocks.emplace_back();
+    FBlocks.push_back(std::make_shared<Block>());
     FFirst.push_back(FCount);
-    Block& block = FBlocks.back();
+    Block& block = *FBlocks.back();
     // Room for a whole block at once, unless this entry alone fills most of it.
     block.bytes.reserve(size > kBlockBytes / 2 ? size : kBlockBytes);
     return block;
@@ -124,7 +121,17 @@ void ClipList::AdoptBlock(Block&& block)
     FFirst.push_back(FCount);
     FCount += block.Count();
     FBytes += block.bytes.size();
-    FBlocks.push_back(std::move(block));
+    FBlocks.push_back(std::make_shared<Block>(std::move(block)));
+}
+
+// use_count is exact enough here: only this list's thread makes new sharers,
+// so a count of one cannot grow behind its back.
+ClipList::Block& ClipList::Own(std::size_t block)
+{
+    std::shared_ptr<Block>& shared = FBlocks[block];
+    if (shared.use_count() > 1)
+        shared = std::make_shared<Block>(*shared);
+    return *shared;
 }
 
 void ClipList::erase(std::size_t index)
@@ -132,7 +139,7 @@ void ClipList::erase(std::size_t index)
     if (index >= FCount)
         return;
     const Place at = Locate(index);
-    Block& block = FBlocks[at.block];
+    Block& block = Own(at.block);
     const std::size_t start = block.Start(at.entry);
     const std::size_t size = block.End(at.entry) - start;
     block.bytes.erase(start, size);
@@ -173,8 +180,8 @@ std::vector<std::string_view> ClipList::Formatted(std::size_t from) const
     const Place at = Locate(from);
     pieces.reserve(FBlocks.size() - at.block);
     for (std::size_t b = at.block; b < FBlocks.size(); ++b) {
-        const ByteBuffer& bytes = FBlocks[b].bytes;
-        const std::size_t start = b == at.block ? FBlocks[b].Start(at.entry) : 0;
+        const ByteBuffer& bytes = FBlocks[b]->bytes;
+        const std::size_t start = b == at.block ? FBlocks[b]->Start(at.entry) : 0;
         pieces.emplace_back(bytes.data() + start, bytes.size() - start);
     }
     return pieces;
@@ -192,7 +199,7 @@ ClipList::const_iterator ClipList::end() const
 
 ClipList::const_iterator& ClipList::const_iterator::operator++()
 {
-    if (++FEntry == FList->FBlocks[FBlock].Count()) {
+    if (++FEntry == FList->FBlocks[FBlock]->Count()) {
         ++FBlock;
         FEntry = 0;
     }

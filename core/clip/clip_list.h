@@ -8,6 +8,11 @@
 // file's size, a save writes the blocks as they are, and removing an entry
 // moves bytes only inside its block: every operation costs the same at any
 // length of the list.
+//
+// Copies share their blocks, and a block is copied only when one of the
+// lists that share it changes it: a copy of the list costs a pointer per
+// block, and stays as it was while the list goes on changing (another thread
+// may write a copy to a file meanwhile).
 #pragma once
 
 #include <cstddef>
@@ -108,8 +113,10 @@ private:
 
     Place Locate(std::size_t index) const;
     Block& BlockFor(std::size_t size);
+    // The block, for a change: its own copy first if another list shares it.
+    Block& Own(std::size_t block);
 
-    std::vector<Block> FBlocks;
+    std::vector<std::shared_ptr<Block>> FBlocks;
     std::vector<std::size_t> FFirst; // the list index of each block's first entry
     std::size_t FCount = 0;
     std::uint64_t FBytes = 0;
@@ -126,7 +133,7 @@ public:
     using iterator_category = std::forward_iterator_tag;
 
     const_iterator() = default;
-    std::string_view operator*() const { return FList->FBlocks[FBlock].Entry(FEntry); }
+    std::string_view operator*() const { return FList->FBlocks[FBlock]->Entry(FEntry); }
     const_iterator& operator++();
     const_iterator operator++(int)
     {

@@ -78,4 +78,23 @@ TEST(ClipList, EmptiedAndFilledAgain)
     EXPECT_EQ(clips, ClipList {});
 }
 
+// A copy keeps its entries while the list it came from changes each of its
+// blocks, and the other way round.
+TEST(ClipList, ACopyStaysAsItWas)
+{
+    ClipList clips;
+    for (int i = 0; i < 5000; ++i)
+        clips.push_back(std::string(static_cast<std::size_t>(i % 90), static_cast<char>('a' + i % 26)));
+    const std::string before = Formatted(clips, 0);
+    ClipList copy = clips;
+    for (std::size_t i = 0; i < clips.size(); i += 2)
+        clips.erase(i);
+    clips.push_back("new");
+    EXPECT_EQ(Formatted(copy, 0), before);
+    const std::string changed = Formatted(clips, 0);
+    copy.erase(0);
+    copy.push_back("other");
+    EXPECT_EQ(Formatted(clips, 0), changed);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "io/whole_file.h"
 #include "settings/restore.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -88,8 +89,9 @@ void TMainForm::FormShow()
     HistoryRead read = HistoryRead::Partial;
     std::uint64_t nulAt = 0;
     try {
-        read = FPreload && FPreload->Path() == FHistoryFile ? FPreload->Take(FClips, &nulAt, &FDiskStamp)
-                                                            : LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
+        read = FPreload && FPreload->Path() == FHistoryFile
+            ? FPreload->Take(FClips, &nulAt, &FDiskStamp)
+            : LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
     } catch (const Error& e) {
         unread = e.what();
     }
@@ -141,6 +143,7 @@ void TMainForm::HistoryOnDisk()
 
 void TMainForm::WriteHistory()
 {
+    FinishWrite();
     if (FHistoryUnread)
         KeepUnreadHistoryAside();
     SaveClipsToFile(FHistoryFile, FClips);
@@ -154,10 +157,52 @@ bool TMainForm::DiskHoldsTheList() const
         && now == FDiskStamp;
 }
 
+void TMainForm::StartWrite()
+{
+    if (FHistoryUnread)
+        KeepUnreadHistoryAside();
+    BackgroundWrite write { {}, FClips.size(), FClips.FormattedSize(), FRewrites };
+    write.done = std::async(std::launch::async, [path = FHistoryFile, copy = FClips] { SaveClipsToFile(path, copy); });
+    FWrite = std::move(write);
+    if (FScheduleFlush)
+        FScheduleFlush();
+}
+
+void TMainForm::CollectWrite()
+{
+    BackgroundWrite write = std::move(*FWrite);
+    FWrite.reset();
+    write.done.get();
+    // The file is the list as it was then: with entries added since, it
+    // still takes them at its end; after any other change, it is rewritten.
+    if (write.rewrites != FRewrites)
+        return;
+    if (!StampFile(FHistoryFile, FDiskStamp))
+        FDiskStamp = {};
+    FDiskExact = true;
+    FDiskCount = write.count;
+    FDiskSize = write.size;
+    FFlushFailed = false;
+    if (FDiskCount == FClips.size())
+        FFlushPending = false;
+}
+
+void TMainForm::FinishWrite()
+{
+    if (!FWrite)
+        return;
+    try {
+        CollectWrite();
+    } catch (const Error&) {
+    }
+}
+
 void TMainForm::ListChanged(bool appended)
 {
-    if (!appended)
+    if (!appended) {
         FDiskExact = false;
+        ++FRewrites;
+    }
     ++FChanges;
     FFlushPending = true;
     if (FScheduleFlush)
@@ -166,12 +211,24 @@ void TMainForm::ListChanged(bool appended)
 
 void TMainForm::FlushHistory()
 {
-    if (!FFlushPending || FDestroyed)
+    if (FDestroyed)
         return;
     try {
+        if (FWrite) {
+            if (FWrite->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                if (FScheduleFlush)
+                    FScheduleFlush(); // to look again soon
+                return;
+            }
+            CollectWrite();
+        }
+        if (!FFlushPending)
+            return;
         if (FDiskExact && !FHistoryUnread && FDiskCount <= FClips.size()
             && AppendClipsToFile(FHistoryFile, FDiskSize, FClips, FDiskCount))
             HistoryOnDisk();
+        else if (FClips.FormattedSize() >= kBackgroundRewriteBytes)
+            StartWrite();
         else
             WriteHistory();
     } catch (const Error&) {
@@ -202,6 +259,7 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
+    FinishWrite();
     // A list that is on the disk already is not written again.
     if (!DiskHoldsTheList())
         WriteHistory();
@@ -219,6 +277,7 @@ bool TMainForm::SessionEnding(std::string* errors)
             *errors += std::string(errors->empty() ? "" : "\n") + e.what();
     };
     try {
+        FinishWrite();
         if (!DiskHoldsTheList())
             WriteHistory();
     } catch (const std::exception& e) {
@@ -239,6 +298,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed)
         return;
     FDestroyed = true;
+    FinishWrite();
     FState = csStopped;
     FClipWatcher.reset();
     FPasteWatcher.reset();
@@ -363,6 +423,7 @@ void TMainForm::mnuSaveClick()
     if (!chosen)
         return;
     FSaveFileName = *chosen;
+    FinishWrite();
     SaveClipsToFile(FSaveFileName, FClips);
     // Should that be the history file itself, the next flush rewrites it.
     FDiskExact = false;

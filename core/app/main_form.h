@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +78,16 @@ public:
     // whole after any other change. A failure is thrown as Error once, then
     // kept quiet until a flush succeeds again; the close still reports it.
     void SetFlushScheduler(std::function<void()> schedule) { FScheduleFlush = std::move(schedule); }
+    //
+    // A rewrite of a history of kBackgroundRewriteBytes or more writes a copy
+    // of the list on a thread of its own, so that the window never waits for
+    // it; FlushHistory asks for calls until that write has ended. Whatever
+    // writes the history itself (a close, the end of the session, SAVE) waits
+    // for such a write first.
     void FlushHistory();
     bool FlushPending() const { return FFlushPending; }
+    bool WritingHistory() const { return FWrite.has_value(); }
+    static constexpr std::uint64_t kBackgroundRewriteBytes = 1 << 20;
 
     // Transport.
     void StartRecording();
@@ -123,6 +132,13 @@ private:
     int PlayIndex() const;
     std::string ServedText(std::string_view clip) const;
     void WriteHistory();
+    void StartWrite();
+    // The write on its thread has ended: takes in what the disk holds now,
+    // or throws its error.
+    void CollectWrite();
+    // Waits for a write on its thread, if one runs; its failure is left to
+    // the write that follows.
+    void FinishWrite();
     // The history file still is what the last read or write of it left,
     // and that was the whole list.
     bool DiskHoldsTheList() const;
@@ -155,6 +171,14 @@ private:
     bool FFlushFailed = false;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
+    struct BackgroundWrite {
+        std::future<void> done;
+        std::size_t count; // the entries it writes
+        std::uint64_t size; // their bytes in the file
+        std::uint64_t rewrites; // FRewrites when it started
+    };
+    std::optional<BackgroundWrite> FWrite;
+    std::uint64_t FRewrites = 0; // changes other than entries added at the end
     // Changes of the list, and how many of them the last session save saw.
     std::uint64_t FChanges = 0;
     std::optional<std::uint64_t> FSessionSavedAt;

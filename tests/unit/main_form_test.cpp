@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -646,6 +647,48 @@ TEST_F(MainFormTest, FlushesAppendNewEntriesAndRewriteAfterAnyOtherChange)
     form.FlushHistory();
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\ny\r\nz\r\n");
     EXPECT_EQ(ReadFile(folder / "lf.txt"), "x\ny\n");
+}
+
+// A long history is rewritten on a thread of its own while the list goes on
+// changing; the file ends as the list, also when the window closes meanwhile.
+TEST_F(MainFormTest, ALongHistoryIsRewrittenOnAThreadOfItsOwn)
+{
+    const fs::path history = folder / "youcantrashme.dat";
+    int asked = 0;
+    form.SetFlushScheduler([&] { ++asked; });
+    std::string bytes;
+    for (int i = 0; bytes.size() < TMainForm::kBackgroundRewriteBytes + 1000; ++i)
+        bytes += "entry " + std::to_string(i) + std::string(100, 'x') + "\r\n";
+    WriteFile(history, bytes);
+    Start();
+    auto remove = [&](int row) {
+        view.selected = row;
+        form.LBKeyDown(VK_DELETE_KEY, {});
+    };
+
+    remove(0);
+    asked = 0;
+    form.FlushHistory();
+    EXPECT_TRUE(form.WritingHistory());
+    EXPECT_EQ(asked, 1); // to see the write's end
+    remove(5); // while it writes
+    Record({ "new" });
+    for (int i = 0; i < 1000 && (form.FlushPending() || form.WritingHistory()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        form.FlushHistory();
+    }
+    EXPECT_FALSE(form.FlushPending());
+    EXPECT_EQ(ReadFile(history), FormatHistory(form.Clips()));
+    EXPECT_EQ(form.Clips().back(), "new");
+
+    remove(0);
+    form.FlushHistory();
+    EXPECT_TRUE(form.WritingHistory());
+    Record({ "last" });
+    form.FormClose();
+    EXPECT_FALSE(form.WritingHistory());
+    EXPECT_EQ(ReadFile(history), FormatHistory(form.Clips()));
+    EXPECT_EQ(form.Clips().back(), "last");
 }
 
 TEST_F(MainFormTest, AFailedFlushIsReportedOnceAndTriedAgain)

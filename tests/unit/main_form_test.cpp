@@ -499,10 +499,15 @@ TEST_F(MainFormTest, ACloseRewritesTheHistoryOnlyWhenItIsNotTheListAlready)
         f.FormCreate();
         f.FormShow();
         c.meanwhile(f);
+        const std::string contents = fs::exists(history) ? ReadFile(history) : "(none)";
         const auto before = fs::exists(history) ? fs::last_write_time(history) : old;
         f.FormClose();
         EXPECT_EQ(ReadFile(history), FormatHistory(f.Clips())) << c.what;
-        EXPECT_EQ(fs::last_write_time(history) != before, c.rewritten) << c.what;
+        if (c.rewritten) {
+            EXPECT_NE(contents, ReadFile(history)) << c.what;
+        } else {
+            EXPECT_EQ(fs::last_write_time(history), before) << c.what;
+        }
     }
 }
 

@@ -147,7 +147,7 @@ class FaultTest(unittest.TestCase):
         self.record(run, [b"recorded", b"recorded too"])
         self.assertEqual(error_boxes(self.x), [])
         self.assertEqual(read(self.path(HISTORY)), b"earlier\r\nrecorded\r\nrecorded too\r\n")
-        run.keys("Escape")
+        run.keys("Delete", "Escape")  # a close that must rewrite the file
         wait_until_found(lambda: error_boxes(self.x))  # the failed close: the window stays
         time.sleep(SETTLE)
         self.assertTrue(run.running())
@@ -249,7 +249,9 @@ class FaultTest(unittest.TestCase):
                 os.kill(program, sig)
                 self.assertEqual(proc.wait(20), 0)
                 saves = renames(trace)[len(before):]
-                self.assertEqual(sorted(saves), sorted([HISTORY, RESTORE]), saves)
+                # The history is rewritten only when its new entry was not
+                # added to the file yet.
+                self.assertIn(sorted(saves), [[RESTORE], sorted([HISTORY, RESTORE])], saves)
                 self.assertEqual(entries(read(self.path(HISTORY)))[-1], sig.name.encode())
                 self.assertEqual([name for name, _ in ini_sections(self.path(RESTORE))],
                                  ["MainForm", "Application", "ConfForm"])

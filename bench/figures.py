@@ -329,9 +329,15 @@ def bench_copies():
 
 # ---- start, Delete, memory, close ---------------------------------------------
 
+def history_lines(run):
+    with open(os.path.join(run.home, harness.HISTORY), "rb") as f:
+        return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+
+
 def session(entries, deletes):
     """Start to painted window, RSS once idle, Delete presses each to the
-    repainted list, then Esc to the end of the process (with the save)."""
+    repainted list, then Esc to the end of the process, once the Deletes
+    have reached the history file."""
     run = Run.program(entries)
     try:
         painted = run.painted_after(0)
@@ -345,14 +351,33 @@ def session(entries, deletes):
             xdotool("key", "Delete")
             delete_ms.append((run.painted_after(before) - before) / 1e6)
             run.idle(quiet_ms=100)
+        if deletes:
+            harness.wait_until(lambda: history_lines(run) == entries - deletes, 60)
+            run.idle()
         before = time.monotonic_ns()
         xdotool("key", "Escape")
         ended = run.wait()
-        saved = os.path.getsize(os.path.join(run.home, harness.HISTORY)) if entries else 0
-        if entries and saved <= 0:
-            fail("nothing was saved")
+        if entries and history_lines(run) != entries - deletes:
+            fail("the history does not hold the list")
         return dict(start=start_ms, rss=rss, peak=run.rusage.ru_maxrss * 1024, delete=delete_ms,
                     close=(ended - before) / 1e6)
+    finally:
+        run.cleanup()
+
+
+def changed_close(entries):
+    """A Delete, and Esc at once: the close that must save the whole file."""
+    run = Run.program(entries)
+    try:
+        run.painted_after(0)
+        focus(run.window())
+        run.idle()
+        before = time.monotonic_ns()
+        xdotool("key", "Delete", "Escape")
+        ended = run.wait()
+        if history_lines(run) != entries - 1:
+            fail("the close did not save the Delete")
+        return (ended - before) / 1e6
     finally:
         run.cleanup()
 
@@ -365,10 +390,14 @@ def bare_start():
         run.cleanup()
 
 
-def cp_ms(entries):
+def cp_ms(entries, durable=False):
+    """cp of the history; durable: and the copy's bytes on the disk, as a
+    save makes sure of."""
     target = os.path.join(work, "copied.dat")
     started = time.monotonic_ns()
     subprocess.run(["cp", history_file(entries), target], check=True)
+    if durable:
+        subprocess.run(["sync", target], check=True)
     ms = (time.monotonic_ns() - started) / 1e6
     os.unlink(target)
     return ms
@@ -384,6 +413,7 @@ def bench_sessions():
     sizes = [0, SMALL] + SIZES
     got = {n: [] for n in sizes}
     bare, cp = [], {n: [] for n in SIZES}
+    changed, cp_sync = {n: [] for n in SIZES}, {n: [] for n in SIZES}
     for _ in range(RUNS):
         for n in sizes:
             if n == 0:
@@ -391,6 +421,8 @@ def bench_sessions():
             got[n].append(session(n, DELETES if n else 0))
             if n in cp:
                 cp[n].append(cp_ms(n))
+                changed[n].append(changed_close(n))
+                cp_sync[n].append(cp_ms(n, durable=True))
 
     def med(n, key):
         return statistics.median(s[key] for s in got[n])
@@ -402,9 +434,12 @@ def bench_sessions():
     print("  Delete key to the repainted list (xdotool's own start included)")
     for n in [SMALL] + SIZES:
         print("    %-10s %s" % (size_name(n), spread([d for s in got[n] for d in s["delete"]])))
-    print("  close: Esc to the end of the process, with the save")
+    print("  close: Esc to the end of the process, the history on the disk already")
     for n in SIZES:
         print("    %-10s %s   cp of the file %s" % (size_name(n), spread([s["close"] for s in got[n]]), spread(cp[n])))
+    print("  close right after a Delete: the whole file saved and flushed to the disk")
+    for n in SIZES:
+        print("    %-10s %s   cp and sync of the copy %s" % (size_name(n), spread(changed[n]), spread(cp_sync[n])))
     base_rss = med(0, "rss")
     base_peak = med(0, "peak")
     print("  memory beyond an empty history's (%.1f MB at idle, %.1f MB peak)" % (base_rss / 2**20, base_peak / 2**20))
@@ -431,6 +466,11 @@ def bench_sessions():
         close = med(n, "close")
         copy = statistics.median(cp[n])
         goal("%s: close <= 3x cp" % size_name(n), close <= 3 * copy,
+             "%.0f ms vs %.0f ms (%.1fx)" % (close, copy, close / copy))
+    for n in SIZES:
+        close = statistics.median(changed[n])
+        copy = statistics.median(cp_sync[n])
+        goal("%s: close with a save <= 3x cp and sync" % size_name(n), close <= 3 * copy,
              "%.0f ms vs %.0f ms (%.1fx)" % (close, copy, close / copy))
     for n in SIZES:
         idle, peak = memory[n]

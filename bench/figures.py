@@ -88,7 +88,12 @@ def history_file(entries):
 def new_home(entries):
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     if entries:
-        shutil.copyfile(history_file(entries), os.path.join(home, harness.HISTORY))
+        target = os.path.join(home, harness.HISTORY)
+        shutil.copyfile(history_file(entries), target)
+        # On the disk, as the last close left it: the program's first
+        # flush then waits for its own few bytes only.
+        with open(target, "rb") as f:
+            os.fsync(f.fileno())
     return home
 
 

@@ -874,11 +874,6 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 
 void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Beside the instrumented programs copyq at times never starts watching
-    // the clipboard; the plain build runs this case.
-    QSKIP("copyq does not keep up with the sanitizer run");
-#endif
     CopyQ copyq;
     QVERIFY(copyq.Watching());
     const int before = copyq.Count();

@@ -8,9 +8,6 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # UndefinedBehaviorSanitizer: any finding fails the test it shows in. The
 # instrumented program is a few times slower, so a test that waits on other
 # programs under that load gets up to two more tries; a finding shows in each.
-# The end-to-end clipboard tests are left out here: their copyq, beside a
-# dozen instrumented programs, at times never starts watching the clipboard.
-# They run in the plain build, and the other end-to-end tests run here.
 ASAN_BUILD ?= build-asan
 ASAN_JOBS ?= 8
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -61,7 +58,7 @@ $(ASAN_BUILD)/build.ninja:
 sanitize: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(ASAN_JOBS) --timeout 600 \
-		-L 'unit|x11' -LE 'wine|wayland' -E '^test_clipboard_e2e$$' --repeat until-pass:3
+		-L 'unit|x11' -LE 'wine|wayland' --repeat until-pass:3
 
 run: program
 	scripts/run

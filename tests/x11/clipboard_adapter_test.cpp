@@ -314,11 +314,15 @@ public:
         env.insert("XDG_CACHE_HOME", home + "/cache");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("COPYQ_SETTINGS_PATH", home + "/settings");
+        env.insert("COPYQ_LOG_LEVEL", "DEBUG");
+        env.insert("COPYQ_LOG_FILE", home + "/copyq.log");
         FEnv = env;
         FServer.setProcessEnvironment(env);
         FServer.setStandardOutputFile(QProcess::nullDevice());
         FServer.setStandardErrorFile(QProcess::nullDevice());
-        FServer.start("copyq", { "--start-server" });
+        // Plain `copyq` is the server itself (`--start-server` would leave a
+        // detached one behind): the destructor can wait for it and kill it.
+        FServer.start("copyq", QStringList {});
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000 && Call({ "eval", "config('check_clipboard')" }) != "true\n")
@@ -326,8 +330,13 @@ public:
     }
     ~CopyQ()
     {
-        Call({ "exit" });
-        FServer.waitForFinished(10000);
+        if (FServer.state() != QProcess::NotRunning) {
+            Call({ "exit" });
+            if (!FServer.waitForFinished(10000)) {
+                FServer.kill();
+                FServer.waitForFinished();
+            }
+        }
     }
     QByteArray Call(const QStringList& args)
     {
@@ -338,27 +347,36 @@ public:
         t.start();
         while (p.state() != QProcess::NotRunning && t.elapsed() < 20000)
             QTest::qWait(5);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
         return p.readAllStandardOutput();
     }
     int Count() { return Call({ "count" }).trimmed().toInt(); }
     QByteArray Newest() { return Call({ "read", "0" }); }
-    // It watches the clipboard some time after its server answers, and never
-    // sees a copy made before: copies until one reaches it.
+    // Its monitor starts some time after the server answers and takes what
+    // the clipboard holds then as already seen; after that it stores only a
+    // text that differs from the last one seen, whoever owns it. So each try
+    // copies a text of its own, until one of them is stored.
     bool Watching()
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 60000) {
-            Copy("copyq is watching");
-            QElapsedTimer w;
-            w.start();
-            while (w.elapsed() < 2000) {
-                if (Newest() == "copyq is watching")
-                    return true;
-                QTest::qWait(50);
-            }
+        for (int n = 1; t.elapsed() < 60000; ++n) {
+            const QByteArray probe = "copyq is watching " + QByteArray::number(n);
+            Copy(probe);
+            if (QTest::qWaitFor([&] { return Newest().startsWith("copyq is watching "); }, 1000))
+                // It stores in order: with the last probe stored, none is pending.
+                return QTest::qWaitFor([&] { return Newest() == probe; }, 20000);
         }
+        qWarning("copyq stored none of its probe copies; its log ends:\n%s", Log().right(3000).constData());
         return false;
+    }
+    QByteArray Log()
+    {
+        QFile f(FDir.filePath("copyq.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private:
@@ -856,11 +874,6 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 
 void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Beside the instrumented programs copyq at times never starts watching
-    // the clipboard; the plain build runs this case.
-    QSKIP("copyq does not keep up with the sanitizer run");
-#endif
     CopyQ copyq;
     QVERIFY(copyq.Watching());
     const int before = copyq.Count();

@@ -2,6 +2,7 @@
 the real clipboard peers (xclip, xsel, xdotool, copyq, the tiny owners in
 peers/)."""
 
+import itertools
 import os
 import shutil
 import signal
@@ -231,19 +232,38 @@ class CopyQ:
         self.env = dict(x.env, HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_DATA_HOME=os.path.join(self.dir, "data"),
                         XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run,
-                        COPYQ_SETTINGS_PATH=os.path.join(self.dir, "settings"))
-        self.server = subprocess.Popen(["copyq", "--start-server"], env=self.env,
+                        COPYQ_SETTINGS_PATH=os.path.join(self.dir, "settings"),
+                        COPYQ_LOG_LEVEL="DEBUG", COPYQ_LOG_FILE=os.path.join(self.dir, "copyq.log"))
+        # Plain `copyq` is the server itself (`--start-server` would leave a
+        # detached one behind): stop() can wait for it and kill it.
+        self.server = subprocess.Popen(["copyq"], env=self.env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self._wait_watching(x)
+        except BaseException:
+            self.stop()  # a failed start leaves no server behind
+            raise
+
+    def _wait_watching(self, x):
         wait_until(lambda: self.call("eval", "config('check_clipboard')", check=False) == b"true\n", 20)
-        # It watches the clipboard some time after its server answers, and
-        # never sees a copy made before: copies until one reaches it.
-        def watching():
-            copy(x, b"copyq is watching")
+        # Its monitor starts some time after the server answers and takes
+        # what the clipboard holds then as already seen; after that it stores
+        # only a text that differs from the last one seen, whoever owns it.
+        # So each try copies a text of its own, until one of them is stored.
+        def newest():
+            return self.call("read", "0", check=False)
+        deadline = time.monotonic() + 60
+        for n in itertools.count(1):
+            probe = b"copyq is watching %d" % n
+            copy(x, probe)
             try:
-                return wait_until(lambda: self.call("read", "0", check=False) == b"copyq is watching", 2)
+                wait_until(lambda: newest().startswith(b"copyq is watching "), 1)
+                break
             except TimeoutError:
-                return False
-        wait_until(watching, 60, 0)
+                if time.monotonic() > deadline:
+                    raise TimeoutError("copyq stored none of its probe copies; its log ends:\n" + self.log()[-3000:])
+        # It stores in order: with the last probe stored, none is pending.
+        wait_until(lambda: newest() == probe, 20)
 
     def call(self, *args, check=True):
         done = subprocess.run(["copyq", *args], env=self.env, capture_output=True, timeout=20, check=check)
@@ -254,13 +274,22 @@ class CopyQ:
         count = int(self.call("count").strip() or 0)
         return [self.call("read", str(i)) for i in range(count)]
 
-    def stop(self):
-        subprocess.run(["copyq", "exit"], env=self.env, capture_output=True, timeout=20, check=False)
+    def log(self) -> str:
+        """What the server and its monitor have logged so far."""
         try:
-            self.server.wait(10)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
-            self.server.wait()
+            with open(self.env["COPYQ_LOG_FILE"], errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def stop(self):
+        if self.server.poll() is None:
+            try:
+                self.call("exit", check=False)
+                self.server.wait(10)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

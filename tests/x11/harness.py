@@ -118,6 +118,13 @@ def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, t
     wait_until(recorded, timeout)
 
 
+def command_done(prefix, env, *words):
+    """A command for the program running in env's folder, back once the
+    program has carried it out."""
+    subprocess.run(prefix + [PROGRAM, *words], env=env, check=True, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def press_key(x, key="shift"):
     """The user's key press that a paste follows (Shift alone does nothing
     else)."""
@@ -312,7 +319,10 @@ class Program:
         self.x.run(["xdotool", "windowfocus", "--sync", self.window, "key", "--clearmodifiers", *keys])
 
     def record(self):
+        # The key as a user presses it, then the command line, which answers
+        # once the program records: the first copy cannot come before it.
         self.key("ctrl+Insert")
+        command_done([], self.env, "record")
 
     def play(self):
         self.key("alt+BackSpace")

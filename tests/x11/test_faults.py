@@ -75,7 +75,7 @@ class FaultTest(unittest.TestCase):
         """RECORD and copies, each back once the program has recorded it: in
         the history file, or (saved=False, when the file cannot be written)
         once the box of the failed write is up."""
-        run.keys("ctrl+Insert")
+        run.record()
         for text in texts:
             if saved:
                 # Recorded up to a NUL.
@@ -231,15 +231,14 @@ class FaultTest(unittest.TestCase):
                 trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d" % os.getpid())
                 self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
                 log = tempfile.TemporaryFile()
+                # (a leak check cannot run under a tracer)
+                env = dict(self.x.env, MORUNATA_HOME=self.home,
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
                 proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", trace]
                                         + AS_USER + [harness.PROGRAM],
-                                        # (a leak check cannot run under a tracer)
-                                        env=dict(self.x.env, MORUNATA_HOME=self.home,
-                                                 ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"),
-                                        stdout=log,
-                                        stderr=subprocess.STDOUT)
+                                        env=env, stdout=log, stderr=subprocess.STDOUT)
                 run = Run.__new__(Run)
-                run.x, run.home, run.proc, run.log, run.window = self.x, self.home, proc, log, None
+                run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
                 self.runs.append(run)
                 run.main_window()
                 self.record(run, [sig.name.encode()])

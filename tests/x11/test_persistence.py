@@ -41,9 +41,17 @@ class Run:
                 env.pop(name, None)
             else:
                 env[name] = value
+        self.env = env
         self.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         self.window = None
+
+    def record(self):
+        """RECORD by its key, as a user gives it, then by the command line,
+        which answers once the program records: a copy made right after the
+        key cannot come before it."""
+        self.keys("ctrl+Insert")
+        harness.command_done(AS_USER, self.env, "record")
 
     def main_window(self):
         self.window = wait_until_found(lambda: [w for w in windows(self.x) if not is_dialog(self.x, w)])
@@ -174,7 +182,7 @@ class PersistenceTest(unittest.TestCase):
         run.x.run(["xdotool", "windowmove", "--sync", run.window, "300", "150"])
         run.x.run(["xdotool", "windowsize", "--sync", run.window, "320", "260"])
         run.clip_menu("w")  # WITH CRLF off
-        run.keys("ctrl+Insert")
+        run.record()
         clips = [b"alpha", "日本語のクリップ".encode(), b"gamma  spaced"]
         for clip in clips:
             copy_recorded(self.x, self.home, clip)
@@ -204,7 +212,7 @@ class PersistenceTest(unittest.TestCase):
 
         # SIGTERM saves as a close does.
         again.keys("ctrl+Delete")
-        again.keys("ctrl+Insert")
+        again.record()
         again.x.run(["xdotool", "windowmove", "--sync", again.window, "40", "50"])
         # Recorded once the program has handled the events before, the move too.
         copy_recorded(self.x, self.home, b"after restart")
@@ -217,7 +225,7 @@ class PersistenceTest(unittest.TestCase):
         for number, sig in enumerate((signal.SIGINT, signal.SIGHUP)):
             with self.subTest(signal=sig.name):
                 run = self.start()
-                run.keys("ctrl+Insert")
+                run.record()
                 copy_recorded(self.x, self.home, sig.name.encode())
                 run.clip_menu("w")
                 run.proc.send_signal(sig)
@@ -256,7 +264,7 @@ class PersistenceTest(unittest.TestCase):
         run = self.start()
         os.chmod(self.home, 0o555)
         self.addCleanup(os.chmod, self.home, 0o755)
-        run.keys("ctrl+Insert")
+        run.record()
         copy(self.x, b"unsaved")
         # The flush that would have put it on the disk says why it cannot.
         box = wait_until_found(lambda: error_boxes(self.x))
@@ -282,7 +290,7 @@ class PersistenceTest(unittest.TestCase):
         crafted = "one\r\ntwo\nthree\rföur\r\n\r\nlast".encode()
         self.write_home_file("crafted.txt", crafted)
         run = self.start()
-        run.keys("ctrl+Insert")
+        run.record()
         copy_recorded(self.x, self.home, b"replaced")
         run.keys("ctrl+Delete")
 

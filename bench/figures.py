@@ -38,7 +38,10 @@ SMALL = 10000  # the small history the Delete key is compared with
 DELETES = 5  # Delete presses per session
 COPIES = 100  # copies per burst, COPY_INTERVAL apart
 COPY_INTERVAL = 0.05
-PASTE_BLOCK = 10 if QUICK else 20  # pastes per owner and round
+# Short turns, many rounds: the owners' figures come from moments close
+# together, whatever the machine's load does meanwhile.
+PASTE_BLOCK = 5 if QUICK else 10  # pastes per owner and round
+PASTE_ROUNDS = 2 * RUNS
 PASTE_GAP = 0.15  # between pastes: past the new offer that follows each
 
 x = harness.CurrentDisplay()
@@ -243,7 +246,7 @@ def bench_paste():
     owners = ["morunata", "xclip -i", "copyq"]
     print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
           "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B)"
-          % (PASTE_BLOCK, RUNS))
+          % (PASTE_BLOCK, PASTE_ROUNDS))
     run = Run.program(0)
     window = run.window()
     focus(window)
@@ -253,10 +256,11 @@ def bench_paste():
         time.sleep(0.2)
     times = {owner: [] for owner in owners}
     owner_part = {owner: [] for owner in owners}
+    by_round = {owner: [] for owner in owners}
     cpu_per_paste = []
     timer = PasteTimer()
     try:
-        for r in range(RUNS):
+        for r in range(PASTE_ROUNDS):
             for owner in owners[r % 3:] + owners[:r % 3]:
                 copyq = None
                 if owner == "morunata":
@@ -286,6 +290,7 @@ def bench_paste():
                     if not out.startswith(b"entry "):
                         fail("%s served %r" % (owner, out))
                     times[owner].append(ms)
+                    by_round[owner].append((r, ms))
                     time.sleep(PASTE_GAP)
                     harness.press_key(x)
                     ms, shown = timer.paste()
@@ -311,6 +316,13 @@ def bench_paste():
     print("  morunata CPU per paste (with the repaint and the new offer) %s" % spread(cpu_per_paste, digits=2))
     ratio = ours / xclip
     print("  ratio morunata / xclip %.3fx (+%.2f ms); copyq / xclip %.3fx" % (ratio, ours - xclip, copyq / xclip))
+
+    def round_ratios(owner):
+        def med(o, r):
+            return statistics.median(ms for rr, ms in by_round[o] if rr == r)
+        return [med(owner, r) / med("xclip -i", r) for r in range(PASTE_ROUNDS)]
+    print("  the same, round by round: morunata %s, copyq %s"
+          % (spread(round_ratios("morunata"), "x", 3), spread(round_ratios("copyq"), "x", 3)))
     print("  owner's part: morunata %+.3f ms, copyq %+.3f ms beside xclip -i"
           % (part["morunata"] - part["xclip -i"], part["copyq"] - part["xclip -i"]))
     goal("paste round trip <= 1.05x an xclip -i owner, ahead of copyq", ratio <= 1.05 and ours < copyq,

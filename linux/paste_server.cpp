@@ -258,8 +258,10 @@ bool QtPasteWatcher::Answer(const xcb_selection_request_event_t& request)
     if (!Judge(*current))
         return false;
     Send(request, *text);
-    // The text just sent is what the render returns: nothing ran in between.
-    Render();
+    // Nothing ran in between: the render moves past the text just sent. The
+    // rest of the paste gets that same text.
+    if (Render())
+        FRenderedText = std::move(text);
     return true;
 }
 

@@ -29,6 +29,7 @@ import harness  # noqa: E402
 BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
 BARE = os.path.join(BUILD, "bench", "bare_window")
+PASTE_TIMER = os.path.join(BUILD, "bench", "paste_timer")
 QUICK = os.environ.get("BENCH_QUICK") == "1"
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "100000 400000" if QUICK else "1000000 4000000").split()]
 RUNS = int(os.environ.get("RUNS", "2" if QUICK else "5"))
@@ -37,7 +38,10 @@ SMALL = 10000  # the small history the Delete key is compared with
 DELETES = 5  # Delete presses per session
 COPIES = 100  # copies per burst, COPY_INTERVAL apart
 COPY_INTERVAL = 0.05
-PASTE_BLOCK = 10 if QUICK else 20  # pastes per owner and round
+# Short turns, many rounds: the owners' figures come from moments close
+# together, whatever the machine's load does meanwhile.
+PASTE_BLOCK = 5 if QUICK else 10  # pastes per owner and round
+PASTE_ROUNDS = 2 * RUNS
 PASTE_GAP = 0.15  # between pastes: past the new offer that follows each
 
 x = harness.CurrentDisplay()
@@ -217,9 +221,37 @@ def paste_ms():
     return (time.perf_counter() - started) * 1000, out
 
 
+class PasteTimer:
+    """One X client, the same for every owner, that times the owner's part
+    of a paste (request to text in hand) with no program start around it."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([PASTE_TIMER], env=x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def paste(self):
+        self.proc.stdin.write(b"paste\n")
+        self.proc.stdin.flush()
+        words = self.proc.stdout.readline().split()
+        if len(words) != 3:
+            fail("paste_timer ended")
+        return int(words[0]) / 1000, words[2]
+
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+
+
+def p95(values):
+    return sorted(values)[max(0, int(len(values) * 0.95) - 1)]
+
+
 def bench_paste():
-    print("\n== paste round trip: xclip -o, %d pastes per owner and round, %d rounds (A B C A B C)"
-          % (PASTE_BLOCK, RUNS))
+    if not os.access(PASTE_TIMER, os.X_OK):
+        fail(PASTE_TIMER + " is not built")
+    owners = ["morunata", "xclip -i", "copyq"]
+    print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
+          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B)"
+          % (PASTE_BLOCK, PASTE_ROUNDS))
     run = Run.program(0)
     window = run.window()
     focus(window)
@@ -227,11 +259,14 @@ def bench_paste():
     for i in range(3):
         harness.copy(x, b"entry %d" % i)
         time.sleep(0.2)
-    times = {"morunata": [], "xclip -i": [], "copyq": []}
+    times = {owner: [] for owner in owners}
+    owner_part = {owner: [] for owner in owners}
+    by_round = {owner: [] for owner in owners}
     cpu_per_paste = []
+    timer = PasteTimer()
     try:
-        for _ in range(RUNS):
-            for owner in times:
+        for r in range(PASTE_ROUNDS):
+            for owner in owners[r % 3:] + owners[:r % 3]:
                 copyq = None
                 if owner == "morunata":
                     focus(window)
@@ -242,10 +277,15 @@ def bench_paste():
                     xdotool("key", "ctrl+Delete")
                     time.sleep(0.2)
                     harness.copy(x, b"entry 0\r\n")
+                    harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
                 else:
+                    focus(window)
+                    xdotool("key", "ctrl+Delete")
                     copyq = harness.CopyQ(x)
                     copyq.call("copy", "entry 0\r\n")
                     harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
+                # Every owner has served once (a read with no key before it,
+                # so no paste) and is idle before the timed pastes.
                 time.sleep(0.3)
                 cpu0 = run.cpu_ns()
                 for _ in range(PASTE_BLOCK):
@@ -255,19 +295,41 @@ def bench_paste():
                     if not out.startswith(b"entry "):
                         fail("%s served %r" % (owner, out))
                     times[owner].append(ms)
+                    by_round[owner].append((r, ms))
+                    time.sleep(PASTE_GAP)
+                    harness.press_key(x)
+                    ms, shown = timer.paste()
+                    if not shown.startswith(b"entry"):
+                        fail("%s served %r to the timing client" % (owner, shown))
+                    owner_part[owner].append(ms)
                 if owner == "morunata":
                     time.sleep(PASTE_GAP)
-                    cpu_per_paste.append((run.cpu_ns() - cpu0) / 1e6 / PASTE_BLOCK)
+                    cpu_per_paste.append((run.cpu_ns() - cpu0) / 1e6 / (2 * PASTE_BLOCK))
                 if copyq:
                     copyq.stop()
     finally:
+        timer.stop()
         run.cleanup()
+    print("  xclip -o, start to end")
     for owner, t in times.items():
-        print("  %-10s per paste %s   p95 %.2f ms" % (owner, spread(t, digits=2), sorted(t)[int(len(t) * 0.95) - 1]))
-    ours, xclip, copyq = (statistics.median(t) for t in times.values())
+        print("    %-10s per paste %s   p95 %.2f ms" % (owner, spread(t, digits=2), p95(t)))
+    print("  the owner's part alone (request to text in hand, one client)")
+    for owner, t in owner_part.items():
+        print("    %-10s per paste %s   p95 %.3f ms" % (owner, spread(t, digits=3), p95(t)))
+    ours, xclip, copyq = (statistics.median(times[o]) for o in owners)
+    part = {o: statistics.median(owner_part[o]) for o in owners}
     print("  morunata CPU per paste (with the repaint and the new offer) %s" % spread(cpu_per_paste, digits=2))
     ratio = ours / xclip
     print("  ratio morunata / xclip %.3fx (+%.2f ms); copyq / xclip %.3fx" % (ratio, ours - xclip, copyq / xclip))
+
+    def round_ratios(owner):
+        def med(o, r):
+            return statistics.median(ms for rr, ms in by_round[o] if rr == r)
+        return [med(owner, r) / med("xclip -i", r) for r in range(PASTE_ROUNDS)]
+    print("  the same, round by round: morunata %s, copyq %s"
+          % (spread(round_ratios("morunata"), "x", 3), spread(round_ratios("copyq"), "x", 3)))
+    print("  owner's part: morunata %+.3f ms, copyq %+.3f ms beside xclip -i"
+          % (part["morunata"] - part["xclip -i"], part["copyq"] - part["xclip -i"]))
     goal("paste round trip <= 1.05x an xclip -i owner, ahead of copyq", ratio <= 1.05 and ours < copyq,
          "%.3fx xclip, copyq %.3fx" % (ratio, copyq / xclip))
 

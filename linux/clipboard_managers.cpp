@@ -78,8 +78,7 @@ void ClipboardManagers::Refresh()
 {
     if (!FConnection)
         return;
-    if (FAsked)
-        Collect();
+    Collect();
     if (FWmSelection)
         FWmCookie = xcb_get_selection_owner(FConnection, FWmSelection);
     if (FManagerSelection)
@@ -95,6 +94,8 @@ void ClipboardManagers::Refresh()
 
 void ClipboardManagers::Collect()
 {
+    if (!FAsked)
+        return;
     FAsked = false;
     FRelayClient = FManagerClient = 0;
     FPids.clear();
@@ -122,6 +123,8 @@ void ClipboardManagers::Collect()
             continue;
         FPids[ClientBase(answered.client)] = *xcb_res_client_id_value_value(it.data);
     }
+    for (const auto& client : FPids)
+        IsManagerProcess(client.second);
 }
 
 Reader ClipboardManagers::Identify(std::uint32_t window)
@@ -129,8 +132,7 @@ Reader ClipboardManagers::Identify(std::uint32_t window)
     Reader reader;
     if (!FConnection || window == 0)
         return reader;
-    if (FAsked)
-        Collect();
+    Collect();
     reader.client = ClientBase(window);
     auto pid = FPids.find(reader.client);
     if (pid != FPids.end())

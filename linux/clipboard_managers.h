@@ -29,6 +29,11 @@ public:
     // the clipboard manager's selections and which process each client is,
     // so that the reads of this offer are told apart with no round trip.
     void Refresh();
+    // Takes the answers to Refresh() in, and the process names of the clients
+    // not met before, so that Identify() needs neither; waits only for
+    // answers not here yet (once Qt has taken the clipboard, with its own
+    // round trip, they all are).
+    void Collect();
 
     Reader Identify(std::uint32_t window);
 
@@ -41,7 +46,6 @@ public:
 
 private:
     std::uint32_t ClientBase(std::uint32_t window) const { return window & ~FResourceMask; }
-    void Collect();
     bool IsManagerProcess(std::uint32_t pid);
     bool ClientWindowsNameManager(std::uint32_t window) const;
     std::string ClassOf(std::uint32_t window) const;

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <xcb/xcb.h>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPaste, "morunata.clipboard.paste", QtWarningMsg)
 
@@ -20,6 +23,20 @@ const QStringList& TextFormats()
 {
     static const QStringList formats { QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8") };
     return formats;
+}
+
+std::vector<xcb_atom_t> Intern(xcb_connection_t* c, std::initializer_list<const char*> names)
+{
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : names)
+        cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    std::vector<xcb_atom_t> atoms;
+    for (xcb_intern_atom_cookie_t cookie : cookies) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        atoms.push_back(reply ? reply->atom : XCB_NONE);
+        std::free(reply);
+    }
+    return atoms;
 }
 } // namespace
 
@@ -60,6 +77,13 @@ QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
     FReoffer.setSingleShot(true);
     FReoffer.setInterval(kReofferDelayMs);
     connect(&FReoffer, &QTimer::timeout, this, &QtPasteWatcher::Reoffer);
+    if (xcb_connection_t* c = QtXcbConnection()) {
+        std::vector<xcb_atom_t> atoms = Intern(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
+        FUtf8 = atoms[0];
+        FTextPlain = atoms[1];
+        FTextPlainUtf8 = atoms[2];
+        FRequests.SetAnswerer([this](const xcb_selection_request_event_t& request) { return Answer(request); });
+    }
 }
 
 QtPasteWatcher::~QtPasteWatcher()
@@ -89,19 +113,15 @@ void QtPasteWatcher::OfferText()
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
     QGuiApplication::clipboard()->setMimeData(offer);
+    // Who reads what is learned now, not when a paste waits for its text.
+    FManagers.Collect();
 }
 
 void QtPasteWatcher::Reoffer()
 {
     // Stopped since the paste: no new offer takes the clipboard back from a
     // copy made since, and the spent one serves nothing more.
-    bool playing = false;
-    try {
-        playing = FCallbacks.onPeek && FCallbacks.onPeek();
-    } catch (...) {
-        ReportLater(std::current_exception());
-    }
-    if (playing) {
+    if (Peek()) {
         OfferText();
         return;
     }
@@ -119,11 +139,16 @@ bool QtPasteWatcher::Lists(const TextOffer* offer) const
         return false;
     if (FRendered)
         return FRenderedText.has_value();
+    return Peek().has_value();
+}
+
+std::optional<std::string> QtPasteWatcher::Peek() const
+{
     try {
-        return FCallbacks.onPeek && FCallbacks.onPeek().has_value();
+        return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
     } catch (...) {
         ReportLater(std::current_exception());
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -137,9 +162,15 @@ bool QtPasteWatcher::IsPaste()
     if (request->serial == FJudgedSerial)
         return FJudgedPaste;
     FInput.CatchUp();
-    Reader reader = FManagers.Identify(request->requestor);
+    return Judge(*request);
+}
+
+// With the events before the request taken in.
+bool QtPasteWatcher::Judge(const SelectionRequest& request)
+{
+    Reader reader = FManagers.Identify(request.requestor);
     ReadFacts facts;
-    facts.requestTime = request->time;
+    facts.requestTime = request.time;
     facts.offerTime = FInput.OfferTime();
     facts.inputKnown = FInput.Known();
     facts.pressedSinceOffer = FInput.PressedSinceOffer();
@@ -150,16 +181,16 @@ bool QtPasteWatcher::IsPaste()
     // Asked only when it decides, and then of the process behind the client
     // now: learned once per client, not once per paste.
     if (verdict == Verdict::Paste && reader.kind == ReaderKind::Other && FSelfReaders.Has(reader.client)) {
-        facts.readsOnItsOwn = FSelfReaders.Knows(reader.client, FManagers.ProcessOf(request->requestor));
+        facts.readsOnItsOwn = FSelfReaders.Knows(reader.client, FManagers.ProcessOf(request.requestor));
         verdict = JudgeRead(facts);
     }
     if (reader.kind == ReaderKind::Relay)
         FRelayRead = true;
     if (ShowsSelfReader(verdict) && reader.kind == ReaderKind::Other && !FSelfReaders.Has(reader.client))
-        FSelfReaders.Learn(reader.client, FManagers.ProcessOf(request->requestor));
-    qCDebug(lcPaste, "read by 0x%x (pid %u) at %u, %lld ms after the offer at %u: %s", request->requestor, reader.pid,
+        FSelfReaders.Learn(reader.client, FManagers.ProcessOf(request.requestor));
+    qCDebug(lcPaste, "read by 0x%x (pid %u) at %u, %lld ms after the offer at %u: %s", request.requestor, reader.pid,
         facts.requestTime, static_cast<long long>(facts.msSinceOffer), facts.offerTime, VerdictName(verdict));
-    FJudgedSerial = request->serial;
+    FJudgedSerial = request.serial;
     FJudgedPaste = verdict == Verdict::Paste;
     return FJudgedPaste;
 }
@@ -187,15 +218,73 @@ std::optional<std::string> QtPasteWatcher::Serve(const TextOffer* offer)
         return std::nullopt;
     if (FRendered)
         return FRenderedText;
-    if (!IsPaste()) {
-        try {
-            return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
-        } catch (...) {
-            ReportLater(std::current_exception());
-            return std::nullopt;
-        }
-    }
+    if (!IsPaste())
+        return Peek();
     return Render();
+}
+
+// A paste waits for its text with the user watching: it gets it at once,
+// before the play position moves and the list is redrawn. Only requests that
+// Qt would answer with the text's bytes as they are come here; the rest
+// (TARGETS, MULTIPLE, Latin-1, no text to give, big texts) Qt answers through
+// the offer, which serves the same text.
+bool QtPasteWatcher::Answer(const xcb_selection_request_event_t& request)
+{
+    if (request.target != FUtf8 && request.target != FTextPlain && request.target != FTextPlainUtf8)
+        return false;
+    // Qt deletes an offer that other data replaced; asking the clipboard for
+    // its data would ask the server for the owner, a round trip.
+    if (!FOffer || !QGuiApplication::clipboard()->ownsClipboard())
+        return false;
+    const std::optional<SelectionRequest>& current = FRequests.Current();
+    if (!current)
+        return false;
+    std::optional<std::string> text = FRendered ? FRenderedText : Peek();
+    if (!text || text->size() > kDirectBytes)
+        return false;
+    // The first read of an offer learns when the offer took the clipboard.
+    if (!FRendered)
+        FInput.CatchUp();
+    // Qt refuses a request with a time from before its ownership; so it may.
+    if (request.time != XCB_CURRENT_TIME) {
+        const std::uint32_t owned = FInput.OfferOwnershipTime();
+        if (owned == 0 || request.time < owned)
+            return false;
+    }
+    if (FRendered) {
+        Send(request, *text);
+        return true;
+    }
+    if (!Judge(*current))
+        return false;
+    Send(request, *text);
+    // Nothing ran in between: the render moves past the text just sent. The
+    // rest of the paste gets that same text.
+    if (Render())
+        FRenderedText = std::move(text);
+    return true;
+}
+
+void QtPasteWatcher::Send(const xcb_selection_request_event_t& request, const std::string& text)
+{
+    xcb_connection_t* c = QtXcbConnection();
+    // A client of before ICCCM 2 names no property: the target is its name.
+    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
+        static_cast<std::uint32_t>(text.size()), text.data());
+    xcb_selection_notify_event_t notice {};
+    notice.response_type = XCB_SELECTION_NOTIFY;
+    notice.time = request.time;
+    notice.requestor = request.requestor;
+    notice.selection = request.selection;
+    notice.target = request.target;
+    notice.property = property;
+    // The server takes events of 32 bytes.
+    char event[32] = {};
+    static_assert(sizeof notice <= sizeof event, "a SelectionNotify fits an event");
+    std::memcpy(event, &notice, sizeof notice);
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(c);
 }
 
 } // namespace morunata

@@ -13,8 +13,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <xcb/xcb.h>
 
 namespace morunata {
 
@@ -45,6 +47,9 @@ class QtPasteWatcher : public QObject, public TPasteWatcher {
 public:
     // The delay between a paste and the next offer.
     static constexpr int kReofferDelayMs = 100;
+    // Texts up to this size a paste gets straight from us, in one property;
+    // Qt serves larger ones, in INCR pieces above the server's request size.
+    static constexpr std::size_t kDirectBytes = 64 * 1024;
 
     explicit QtPasteWatcher(PasteCallbacks callbacks);
     ~QtPasteWatcher() override;
@@ -58,7 +63,11 @@ private:
     friend class TextOffer;
     bool Lists(const TextOffer* offer) const;
     std::optional<std::string> Serve(const TextOffer* offer);
+    bool Answer(const xcb_selection_request_event_t& request);
+    void Send(const xcb_selection_request_event_t& request, const std::string& text);
     bool IsPaste();
+    bool Judge(const SelectionRequest& request);
+    std::optional<std::string> Peek() const;
     std::optional<std::string> Render();
     void Reoffer();
 
@@ -67,6 +76,11 @@ private:
     ClipboardManagers FManagers;
     UserInput FInput;
     SelfReaders FSelfReaders;
+    // The text targets answered without Qt: what Qt would send for them is
+    // the text's bytes as they are.
+    xcb_atom_t FUtf8 = 0;
+    xcb_atom_t FTextPlain = 0;
+    xcb_atom_t FTextPlainUtf8 = 0;
     // One request may ask the offer for its text more than once; it is
     // judged once.
     std::uint64_t FJudgedSerial = 0;

@@ -53,7 +53,7 @@ bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* mes
         if (FCurrent && FCurrent->serial == serial)
             FCurrent.reset();
     });
-    return false;
+    return FAnswerer && FAnswerer(*request);
 }
 
 } // namespace morunata

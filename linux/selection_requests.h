@@ -8,9 +8,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
-
-struct xcb_connection_t;
+#include <xcb/xcb.h>
 
 namespace morunata {
 
@@ -34,6 +34,11 @@ public:
 
     const std::optional<SelectionRequest>& Current() const { return FCurrent; }
 
+    // Sees each request for CLIPBOARD first, with Current() naming it; one
+    // that it answers itself (true) goes no further, Qt answers the rest.
+    using Answerer = std::function<bool(const xcb_selection_request_event_t&)>;
+    void SetAnswerer(Answerer answerer) { FAnswerer = std::move(answerer); }
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -45,6 +50,7 @@ private:
     RetakeFilter FRetakes;
     std::optional<SelectionRequest> FCurrent;
     std::uint64_t FSerial = 0;
+    Answerer FAnswerer;
 };
 
 } // namespace morunata

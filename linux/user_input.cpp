@@ -105,6 +105,7 @@ void UserInput::Take(const xcb_generic_event_t* event)
         if (FOurs) {
             FOfferPending = false;
             FOfferTime = notice->timestamp;
+            FOfferOwnershipTime = notice->selection_timestamp;
             FPressed = false;
         }
         return;

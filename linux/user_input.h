@@ -33,6 +33,10 @@ public:
     // The server time at which our latest offer took the clipboard (0 until
     // its owner change came), and whether anything was pressed since.
     std::uint32_t OfferTime() const { return FOfferTime; }
+    // The time our latest offer's ownership carries (the time its owner gave
+    // the server, which may be earlier); 0 until its owner change came, and
+    // once another owner followed.
+    std::uint32_t OfferOwnershipTime() const { return FOfferPending || !FOurs ? 0 : FOfferOwnershipTime; }
     bool PressedSinceOffer() const { return FPressed; }
 
 private:
@@ -49,6 +53,7 @@ private:
     bool FOfferPending = false;
     bool FOurs = false;
     std::uint32_t FOfferTime = 0;
+    std::uint32_t FOfferOwnershipTime = 0;
     bool FPressed = false;
 };
 

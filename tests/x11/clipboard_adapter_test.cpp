@@ -230,6 +230,56 @@ public:
         xcb_flush(FConn);
     }
 
+    // A request for a target of the test's choice, into our own property or
+    // into none (as clients of before ICCCM 2 ask).
+    void AskFor(const char* target, bool property, xcb_timestamp_t time)
+    {
+        xcb_convert_selection(FConn, FWindow, FClipboard, Intern(target), property ? FProperty : XCB_NONE, time);
+        xcb_flush(FConn);
+    }
+
+    // The notice in full, and what the property it names holds.
+    struct Notice {
+        xcb_timestamp_t time = 0;
+        std::string property; // empty for a refusal
+        std::string type;
+        int format = 0;
+        QByteArray bytes;
+    };
+    std::optional<Notice> FullAnswer()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            QTest::qWait(1);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(FConn)) {
+                if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) {
+                    std::free(e);
+                    continue;
+                }
+                const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+                Notice notice;
+                notice.time = n->time;
+                const xcb_atom_t property = n->property;
+                std::free(e);
+                if (property == XCB_NONE)
+                    return notice;
+                notice.property = Name(property);
+                xcb_get_property_reply_t* r = xcb_get_property_reply(FConn,
+                    xcb_get_property(FConn, 1, FWindow, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+                if (r) {
+                    notice.type = Name(r->type);
+                    notice.format = r->format;
+                    notice.bytes = QByteArray(
+                        static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+                }
+                std::free(r);
+                return notice;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Takes the clipboard, as a copy in another program does (it serves no
     // one).
     void Own()
@@ -275,6 +325,13 @@ public:
     }
 
 private:
+    std::string Name(xcb_atom_t atom)
+    {
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(FConn, xcb_get_atom_name(FConn, atom), nullptr);
+        std::string name = r ? std::string(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r)) : "";
+        std::free(r);
+        return name;
+    }
     xcb_atom_t Intern(const char* name)
     {
         xcb_intern_atom_reply_t* r
@@ -408,6 +465,9 @@ private slots:
     void eagerReaderNeverMovesTheList();
     void stopEndsThePendingOffer();
     void stoppedServerGivesNoText();
+    void pastesGetTheAnswerQtGives_data();
+    void pastesGetTheAnswerQtGives();
+    void textsEitherSideOfTheDirectSizeArriveWhole();
     void bigClipsTravelWhole_data();
     void bigClipsTravelWhole();
     void recordingAfterPlayingRecordsNoOwnOffer();
@@ -798,6 +858,85 @@ void ClipboardAdapterTest::stoppedServerGivesNoText()
     // Playing again serves from the same offer.
     player.playing = true;
     QCOMPARE(Paste(), std::optional<QByteArray>("kept\r\n"));
+}
+
+void ClipboardAdapterTest::pastesGetTheAnswerQtGives_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("property");
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("UTF8_STRING") << "UTF8_STRING" << true << false;
+    QTest::newRow("UTF8_STRING, the time of the key") << "UTF8_STRING" << true << true;
+    QTest::newRow("text/plain;charset=utf-8, the time of the key") << "text/plain;charset=utf-8" << true << true;
+    QTest::newRow("text/plain") << "text/plain" << true << false;
+    QTest::newRow("no property named") << "UTF8_STRING" << false << false;
+    QTest::newRow("Latin-1") << "STRING" << true << false;
+}
+
+// A paste gets its text straight from the paste server where it can; the
+// answer is the one Qt gives, field for field.
+void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, property);
+    QFETCH(bool, timed);
+    auto clipboard = CreateQtClipboardSystem();
+    Player player { { "first", "second" } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    Requestor reader;
+    server->OfferText();
+    QTest::qWait(50);
+    PressKey();
+    const xcb_timestamp_t time = timed ? reader.Now() : XCB_CURRENT_TIME;
+    reader.AskFor(target.toLatin1().constData(), property, time);
+    std::optional<Requestor::Notice> notice = reader.FullAnswer();
+    QVERIFY(notice);
+    QCOMPARE(notice->time, time);
+    QCOMPARE(notice->property, property ? std::string("REQUESTOR_TEST") : target.toStdString());
+    QCOMPARE(notice->type, target.toStdString());
+    QCOMPARE(notice->format, 8);
+    QCOMPARE(notice->bytes, QByteArray("first\r\n"));
+    QCOMPARE(player.renders, 1);
+    // The rest of the paste gets the same text.
+    reader.AskFor("UTF8_STRING", true, XCB_CURRENT_TIME);
+    notice = reader.FullAnswer();
+    QVERIFY(notice);
+    QCOMPARE(notice->bytes, QByteArray("first\r\n"));
+    QCOMPARE(player.renders, 1);
+    // A time from long before the offer took the clipboard: refused.
+    reader.AskFor(target.toLatin1().constData(), property, 1);
+    notice = reader.FullAnswer();
+    QVERIFY(notice);
+    QCOMPARE(notice->property, std::string());
+    QTest::qWait(150); // the new offer
+    QVERIFY(clipboard->HoldsOwnOffer());
+    PressKey();
+    reader.AskFor(target.toLatin1().constData(), property, 1);
+    notice = reader.FullAnswer();
+    QVERIFY(notice);
+    QCOMPARE(notice->property, std::string());
+    QCOMPARE(player.renders, 1);
+    QCOMPARE(Paste(), std::optional<QByteArray>("second\r\n"));
+}
+
+void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
+{
+    const std::size_t direct = morunata::QtPasteWatcher::kDirectBytes;
+    // With the CR LF the player adds: the largest text sent straight, and
+    // the smallest one left to Qt.
+    std::string small(direct - 2, 'a');
+    std::string large(direct - 1, 'b');
+    small[small.size() / 2] = '\0';
+    large.front() = 'B';
+    auto clipboard = CreateQtClipboardSystem();
+    Player player { { small, large } };
+    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    server->OfferText();
+    QTest::qWait(50);
+    QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(small + "\r\n")));
+    QTest::qWait(150);
+    QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(large + "\r\n")));
+    QCOMPARE(player.renders, 2);
 }
 
 void ClipboardAdapterTest::bigClipsTravelWhole_data()

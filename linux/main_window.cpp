@@ -260,10 +260,10 @@ void MainWindow::SetItemIndex(int index)
     FList->setItemIndex(index);
 }
 
-void MainWindow::RepaintList()
-{
-    FList->viewport()->update();
-}
+// Moving the selection has already asked for the two rows it changed; a
+// paste must not repaint the whole list while its reader still waits on the
+// X server.
+void MainWindow::RepaintList() { }
 
 void MainWindow::SetStatus(const std::string& caption, morunata::Rgb background)
 {

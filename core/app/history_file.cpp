@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace morunata {
 
@@ -109,8 +108,6 @@ Error StreamError(const std::string& path, const std::string& reason)
 
 namespace {
 
-constexpr std::size_t kReadPieceBytes = 256 * 1024;
-
 // Cuts the whole lines at the start of block.bytes off into block, when they
 // are in the list's own format: each ends with CR LF and none holds a CR or
 // a NUL. Two or more lines make a block of at most kBlockBytes. What follows
@@ -161,8 +158,8 @@ bool CutOwnLines(ClipList::Block& block, ClipList::Block& rest)
 HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt, FileStamp* stamp)
 {
     // Taken first: a change during the read shows as a later stamp.
-    if (stamp && !StampFile(path, *stamp))
-        *stamp = {};
+    if (stamp)
+        StampFile(path, *stamp);
     std::string reason;
     FileReader file;
     auto failed = [&] { return Error("ファイル " + path + " は開けません: " + reason); };
@@ -195,16 +192,9 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
     // What is left: a last line without its line end, or everything from a
     // block in another format on.
     HistoryParser parser(loaded);
-    if (parser.Take(std::string_view(block.bytes.data(), block.bytes.size())) && !end) {
-        const std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
-        for (;;) {
-            const std::ptrdiff_t got = file.Read(piece.get(), kReadPieceBytes, &reason);
-            if (got < 0)
-                throw failed();
-            if (got == 0 || !parser.Take(std::string_view(piece.get(), static_cast<std::size_t>(got))))
-                break;
-        }
-    }
+    if (parser.Take(std::string_view(block.bytes.data(), block.bytes.size())) && !end
+        && !file.ReadPieces([&](std::string_view piece) { return parser.Take(piece); }, &reason))
+        throw failed();
     parser.Finish();
     clips.swap(loaded);
     if (parser.MetNul()) {

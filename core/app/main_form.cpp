@@ -130,15 +130,15 @@ std::string TMainForm::KeepUnreadHistoryAside()
     return aside;
 }
 
-void TMainForm::HistoryOnDisk()
+void TMainForm::HistoryOnDisk(std::size_t count, std::uint64_t size)
 {
-    if (!StampFile(FHistoryFile, FDiskStamp))
-        FDiskStamp = {};
+    StampFile(FHistoryFile, FDiskStamp);
     FDiskExact = true;
-    FDiskCount = FClips.size();
-    FDiskSize = FClips.FormattedSize();
-    FFlushPending = false;
+    FDiskCount = count;
+    FDiskSize = size;
     FFlushFailed = false;
+    if (count == FClips.size())
+        FFlushPending = false;
 }
 
 void TMainForm::WriteHistory()
@@ -147,7 +147,7 @@ void TMainForm::WriteHistory()
     if (FHistoryUnread)
         KeepUnreadHistoryAside();
     SaveClipsToFile(FHistoryFile, FClips);
-    HistoryOnDisk();
+    HistoryOnDisk(FClips.size(), FClips.FormattedSize());
 }
 
 bool TMainForm::DiskHoldsTheList() const
@@ -175,16 +175,8 @@ void TMainForm::CollectWrite()
     write.done.get();
     // The file is the list as it was then: with entries added since, it
     // still takes them at its end; after any other change, it is rewritten.
-    if (write.rewrites != FRewrites)
-        return;
-    if (!StampFile(FHistoryFile, FDiskStamp))
-        FDiskStamp = {};
-    FDiskExact = true;
-    FDiskCount = write.count;
-    FDiskSize = write.size;
-    FFlushFailed = false;
-    if (FDiskCount == FClips.size())
-        FFlushPending = false;
+    if (write.rewrites == FRewrites)
+        HistoryOnDisk(write.count, write.size);
 }
 
 void TMainForm::FinishWrite()
@@ -226,7 +218,7 @@ void TMainForm::FlushHistory()
             return;
         if (FDiskExact && !FHistoryUnread && FDiskCount <= FClips.size()
             && AppendClipsToFile(FHistoryFile, FDiskSize, FClips, FDiskCount))
-            HistoryOnDisk();
+            HistoryOnDisk(FClips.size(), FClips.FormattedSize());
         else if (FClips.FormattedSize() >= kBackgroundRewriteBytes)
             StartWrite();
         else

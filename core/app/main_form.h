@@ -143,7 +143,9 @@ private:
     // and that was the whole list.
     bool DiskHoldsTheList() const;
     std::string KeepUnreadHistoryAside();
-    void HistoryOnDisk();
+    // The history file holds the first count entries (size bytes), as just
+    // read or written.
+    void HistoryOnDisk(std::size_t count, std::uint64_t size);
     // The list changed; appended: only by new entries at its end.
     void ListChanged(bool appended);
     void SaveWindowSettings();

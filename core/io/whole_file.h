@@ -41,17 +41,13 @@ public:
     // Reads up to size bytes into data: how many came, 0 at the end of the
     // file, -1 on failure.
     std::ptrdiff_t Read(char* data, std::size_t size, std::string* reason = nullptr);
+    // Hands the rest of the file to take, a piece at a time, until the end
+    // or until take returns false; false when a read fails.
+    bool ReadPieces(const std::function<bool(std::string_view)>& take, std::string* reason = nullptr);
 
 private:
     std::intptr_t FHandle = -1; // the system's handle of the open file
 };
-
-// Hands the file's bytes to take, a piece at a time, from the start until the
-// end or until take returns false. Only a regular file is read; anything
-// else (a folder, a FIFO, a device) fails at once without waiting for a
-// writer. reason, when given, gets the system's message on failure.
-ReadResult ReadFilePieces(
-    const std::string& path, const std::function<bool(std::string_view)>& take, std::string* reason = nullptr);
 
 // Reads every byte of the file into bytes (left empty unless Ok). Only a
 // regular file is read; anything else (a folder, a FIFO, a device) fails at
@@ -111,8 +107,9 @@ struct FileStamp {
     }
 };
 
-// The stamp of the file a name leads to (through links); false when there
-// is no regular file of that name.
+// The stamp of the file a name leads to (through links); false, with an
+// all-zero stamp that no file has, when there is no regular file of that
+// name.
 bool StampFile(const std::string& path, FileStamp& stamp);
 
 } // namespace morunata

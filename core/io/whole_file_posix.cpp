@@ -146,6 +146,7 @@ bool IsRegularFile(const std::string& path)
 
 bool StampFile(const std::string& path, FileStamp& stamp)
 {
+    stamp = {};
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

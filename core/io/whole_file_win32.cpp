@@ -165,6 +165,7 @@ bool IsRegularFile(const std::string& path)
 
 bool StampFile(const std::string& path, FileStamp& stamp)
 {
+    stamp = {};
     File file(CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info {};
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info)

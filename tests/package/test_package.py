@@ -335,9 +335,12 @@ class Reproducible(unittest.TestCase):
         again = os.path.join(work, os.path.basename(DEB))
         with open(DEB, "rb") as a, open(again, "rb") as b:
             same = a.read() == b.read()
-        # On a difference, name the files that differ, if any do.
+        # On a difference, name the files that differ, and the archives' times
+        # (a package made at another commit differs in those alone).
         sums = [set(file_sums(deb).splitlines()) for deb in (DEB, again)]
-        self.assertTrue(same, "files that differ: %s" % sorted(sums[0] ^ sums[1]))
+        times = [{m[1] for m in ar_members(deb)} for deb in (DEB, again)]
+        self.assertTrue(same, "files that differ: %s; times %s against %s"
+                        % (sorted(sums[0] ^ sums[1]), times[0], times[1]))
 
 
 class OneVersion(unittest.TestCase):

@@ -237,16 +237,17 @@ class Metainfo(unittest.TestCase):
         version = subprocess.run(["appstreamcli", "--version"], capture_output=True, check=True,
                                  text=True).stdout
         major = int(re.search(r"(\d+)\.\d+", version).group(1))
+        component_id = ET.parse(metainfo_path()).getroot().findtext("id")
         allowed = set()
         if placeholder_app_id():
-            allowed.add("cid-maybe-not-rdns")  # .invalid is no known top-level domain
+            allowed.add("cid-maybe-not-rdns " + component_id)  # .invalid is no known top-level domain
         if major < 1:
-            allowed.add("unknown-tag")  # <developer> came with appstream 1.0
+            allowed.add("unknown-tag developer")  # the tag came with appstream 1.0
         done = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo_path()],
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        issues = re.findall(r"(?m)^[EWIP]: \S+ ([a-z0-9-]+)", done.stdout)
-        self.assertLessEqual(set(issues), allowed, done.stdout)
+        issues = re.findall(r"(?m)^[EWIP]: \S+ ([a-z0-9-]+(?: \S+)?)", done.stdout)
+        self.assertTrue(set(issues) <= allowed, done.stdout)
 
     def test_developer_and_home_page(self):
         component = ET.parse(metainfo_path()).getroot()

@@ -7,6 +7,7 @@ place that carries it.
     MORUNATA_VERSION=1.1.0 MORUNATA_DIST=dist python3 -m unittest test_package
 """
 
+import calendar
 import configparser
 import gzip
 import io
@@ -116,9 +117,18 @@ def file_sums(deb):
         return t.extractfile("./md5sums").read().decode()
 
 
-def last_commit_time():
-    return int(subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
-                              check=True, text=True).stdout)
+def source_date():
+    """The time every file of the package has: the last commit's, or in a
+    tree that is no git checkout, midnight (UTC) of the newest release."""
+    try:
+        done = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
+                              text=True)
+        if done.returncode == 0:
+            return int(done.stdout)
+    except FileNotFoundError:
+        pass
+    newest = re.search(r"(?m)^## [0-9]\S* - (\d{4}-\d\d-\d\d)$", read(os.path.join(ROOT, "CHANGELOG.md")))
+    return calendar.timegm(time.strptime(newest.group(1), "%Y-%m-%d"))
 
 
 def rendered_man_page():
@@ -312,9 +322,9 @@ class Reproducible(unittest.TestCase):
     """The same tree gives the same package, byte for byte."""
 
     def test_times_owners_and_order(self):
-        """Every time is the last commit's, every file root's, and the files
+        """Every time is the tree's own, every file root's, and the files
         are in order, so nothing of the build's moment or machine gets in."""
-        when = last_commit_time()
+        when = source_date()
         members = ar_members(DEB)
         self.assertEqual([m[0] for m in members], ["debian-binary", "control.tar.gz", "data.tar.gz"])
         self.assertEqual({m[1:4] for m in members}, {(when, 0, 0)})

@@ -101,6 +101,14 @@ class Folder:
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
+        # A program that a command started runs apart from the test.
+        for pid in programs(self.home):
+            os.kill(pid, signal.SIGTERM)
+        try:
+            wait_until(lambda: programs(self.home) == [])
+        except TimeoutError:
+            for pid in programs(self.home):
+                os.kill(pid, signal.SIGKILL)
         for log in self.logs:
             log.close()
         shutil.rmtree(self.home, ignore_errors=True)
@@ -177,7 +185,7 @@ class CommandLineTest(ProgramTest):
                 self.assertEqual(folder.history(), [b"one", b"two", b"three"])
                 self.assertEqual(programs(folder.home), [])
 
-    def test_a_command_with_no_program_running_starts_it_then_applies(self):
+    def test_a_command_with_no_program_running_starts_it_apart_and_returns(self):
         folder = self.folder()
         with open(os.path.join(folder.home, harness.HISTORY), "wb") as f:
             f.write(b"alpha\r\nbeta\r\n")
@@ -185,28 +193,48 @@ class CommandLineTest(ProgramTest):
         self.assertDone(folder.command("quit"))
         self.assertEqual(programs(folder.home), [])
 
-        program = folder.start("play")
+        # The command returns once it is done, as from a desktop shortcut
+        # that waits for it; the program it started runs on, on its own.
+        started = time.monotonic()
+        self.assertDone(folder.command("play", timeout=10))
+        self.assertLess(time.monotonic() - started, 8)
+        [program] = programs(folder.home)
+        self.assertEqual(os.getsid(program), program)  # a session of its own, no terminal
+        for fd in (0, 1, 2):
+            self.assertEqual(os.readlink("/proc/%d/fd/%d" % (program, fd)), "/dev/null")
+        with open("/proc/%d/status" % program) as f:
+            status = dict(line.rstrip("\n").split(":\t", 1) for line in f)
+        self.assertNotEqual(int(status["PPid"]), os.getpid())
+        # A reader that has gone is an error where it is written, never the end.
+        self.assertTrue(int(status["SigIgn"], 16) & 1 << (signal.SIGPIPE - 1))
         folder.window()
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
         self.assertEqual(paste(self.x), b"alpha\r\n")
-        self.assertEqual(programs(folder.home), [program.pid])
 
         # A program killed outright leaves its socket behind: the next
         # command still starts a new one.
-        program.kill()
-        program.wait()
-        wait_until(lambda: find_windows(self.x, TITLE) == [])
+        os.kill(program, signal.SIGKILL)
+        wait_until(lambda: programs(folder.home) == [] and find_windows(self.x, TITLE) == [])
         self.assertTrue(any(n.endswith(".socket") for n in os.listdir(folder.runtime)))
-        again = folder.start("stop")
+        self.assertDone(folder.command("stop", timeout=10))
+        [again] = programs(folder.home)
+        self.assertNotEqual(again, program)
         folder.window()
-        self.assertEqual(programs(folder.home), [again.pid])
         self.assertDone(folder.command("quit"))
-        self.assertEqual(again.wait(10), 0)
+        wait_until(lambda: programs(folder.home) == [])
+
+    def test_a_program_that_cannot_start_fails_the_command(self):
+        folder = self.folder()
+        done = folder.command("record", timeout=10, DISPLAY=":99999")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"ended as it started", done.stderr)
+        self.assertEqual(programs(folder.home), [])
 
     def test_quit_leaves_an_open_dialog_first_then_saves(self):
         folder = self.folder()
-        program = folder.start("record")
+        program = folder.start()
         window = folder.window()
+        self.assertDone(folder.command("record"))
         copy_recorded(self.x, folder.home, b"kept")
         # MISC -> CONF: the settings dialog is modal.
         self.x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F1"])

@@ -29,8 +29,18 @@ SETTLE = 0.5
 class SessionBus:
     """A private session bus, so that tests running at once never meet."""
 
-    def __init__(self, as_user=()):
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", "--session", "--nofork", "--print-address"],
+    def __init__(self, as_user=(), services=None):
+        """services: a folder of D-Bus service files, the only services the
+        bus starts on demand (else those installed on the machine)."""
+        config = ["--session"]
+        if services:
+            with open("/usr/share/dbus-1/session.conf") as f:
+                session = f.read()
+            path = os.path.join(services, "bus.conf")
+            with open(path, "w") as f:
+                f.write(session.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
+            config = ["--config-file=" + path]
+        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.proc.stdout.readline().decode().strip()
         if not self.address:
@@ -390,6 +400,40 @@ class WaylandRequestTest(ProgramTest):
             # own: no compositor answers on that display).
             lines = [line for line in log.read().decode().splitlines() if "QT_QPA_PLATFORM" in line]
             self.assertEqual(len(lines), 1, lines)
+
+
+class PortalProbeTest(ProgramTest):
+    """On a Wayland desktop the program asks the desktop portal for its hot
+    keys as it starts; a portal that never answers holds the start up for a
+    moment only."""
+
+    def start_time(self, x, services):
+        """Seconds from the start until the window is up and takes commands."""
+        session = SessionBus(services=services)
+        self.addCleanup(session.stop)
+        folder = Folder(x, session.address)
+        self.addCleanup(folder.close)
+        started = time.monotonic()
+        program = folder.start(WAYLAND_DISPLAY="morunata-no-such-display")
+        folder.window()
+        self.assertDone(folder.command("show"))
+        elapsed = time.monotonic() - started
+        self.assertDone(folder.command("quit"))
+        self.assertEqual(program.wait(10), 0)
+        return elapsed
+
+    def test_a_portal_that_never_answers_barely_delays_the_start(self):
+        with XServer() as x:
+            # The bus starts the portal on the first call, and it never
+            # takes its name: the call waits for as long as the caller lets it.
+            none, hanging = (tempfile.mkdtemp(prefix="morunata-services-") for _ in range(2))
+            for services in (none, hanging):
+                self.addCleanup(shutil.rmtree, services, True)
+            with open(os.path.join(hanging, "portal.service"), "w") as f:
+                f.write("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/sleep 10\n")
+            without_portal = self.start_time(x, none)
+            hanging_portal = self.start_time(x, hanging)
+            self.assertLess(hanging_portal - without_portal, 3.5, (without_portal, hanging_portal))
 
 
 class AutostartTest(ProgramTest):

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -116,6 +117,37 @@ TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
     }
     umask(umaskWas);
+}
+
+// A folder its user may add names to but not open (mode 0300): the save
+// is made and stands, and the flush of the folder it could not ask for is
+// said, once. An ordinary save says nothing.
+TEST_F(WholeFileTest, AFolderThatCannotBeFlushedIsSaidAndTheSaveStands)
+{
+    constexpr uid_t kNobody = 65534;
+    const std::string folder = FTemp.File("add-only");
+    fs::create_directory(folder);
+    // Root opens any folder: it saves as another user.
+    const bool root = geteuid() == 0;
+    if (root) {
+        chmod(FTemp.File("").c_str(), 0755);
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EXIT(
+        {
+            if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                std::_Exit(2);
+            std::vector<std::string> notices;
+            SetFileNotice([&](const std::string& what) { notices.push_back(what); });
+            const bool ordinary = WriteWholeFile(folder + "/first", "one") == WriteResult::Ok && notices.empty();
+            chmod(folder.c_str(), 0300);
+            const bool saved = WriteWholeFile(folder + "/second", "two") == WriteResult::Ok;
+            chmod(folder.c_str(), 0700);
+            const bool said = notices.size() == 1 && notices[0].find(folder) != std::string::npos;
+            std::fprintf(stderr, "ordinary %d, saved %d, notices: %zu\n", ordinary, saved, notices.size());
+            std::_Exit(ordinary && saved && said && ReadBytes(folder + "/second") == "two" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WholeFileTest, APlantedTemporaryNameIsNeverFollowed)

@@ -93,8 +93,8 @@ StartDecision SendToRunning(int argc, char* argv[], const std::string& folder, C
 // the command as any later start would, so that it returns once the command
 // is done and says whether it was. The returned decision is the program's
 // in the new process and the sender's in this one.
-StartDecision StartDetached(int argc, char* argv[], const std::string& folder, Command command,
-    std::unique_ptr<FolderLock> lock)
+StartDecision StartDetached(
+    int argc, char* argv[], const std::string& folder, Command command, std::unique_ptr<FolderLock> lock)
 {
     // Nothing else runs yet: no thread, no Qt.
     const pid_t program = ::fork();

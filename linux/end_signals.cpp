@@ -80,8 +80,7 @@ EndSignals::EndSignals(std::function<void()> onSignal)
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] {
         // Signals that came together end the program once.
         char bytes[64];
-        while (::read(gSignalFds[1], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(gSignalFds[1], bytes, sizeof bytes) > 0) { }
         if (FOnSignal)
             FOnSignal();
     });

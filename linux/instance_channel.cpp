@@ -307,8 +307,8 @@ private:
         // Others are shown out by their user id as well; a socket they
         // could open is still worth a word.
         if (::chmod(path.toLocal8Bit().constData(), 0600) != 0)
-            std::fprintf(stderr, "morunata: cannot make %s private to its user: %s\n", qPrintable(path),
-                Reason(errno).c_str());
+            std::fprintf(
+                stderr, "morunata: cannot make %s private to its user: %s\n", qPrintable(path), Reason(errno).c_str());
         QObject::connect(FSocket.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
     }
 

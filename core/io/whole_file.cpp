@@ -1,6 +1,5 @@
-#include "io/whole_file.h"
-
 #include "io/file_notice.h"
+#include "io/whole_file.h"
 
 #include <cstdio>
 #include <memory>

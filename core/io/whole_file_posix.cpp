@@ -1,6 +1,5 @@
-#include "io/whole_file.h"
-
 #include "io/file_notice.h"
+#include "io/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -114,8 +113,7 @@ void SyncFolder(const std::string& folder)
 }
 
 // Takes away what group and others may do with a file of an earlier version.
-template <typename ChangeMode>
-void MakePrivate(const std::string& path, mode_t mode, ChangeMode change)
+template <typename ChangeMode> void MakePrivate(const std::string& path, mode_t mode, ChangeMode change)
 {
     if ((mode & 07777) != (mode & kPrivateFile) && change(mode & kPrivateFile) != 0)
         NoteFileTrouble("cannot make " + path + " private to its user: " + Message(errno));

@@ -69,11 +69,11 @@ private slots:
         std::signal(SIGHUP, SIG_IGN);
         std::signal(SIGINT, SIG_DFL);
         {
-            EndSignals caught([] { });
+            EndSignals caught([] {});
             QVERIFY(caught.caught());
             QVERIFY(HandlerOf(SIGTERM) != EarlierHandler);
             // One at a time: a second one leaves the first in place.
-            EndSignals second([] { });
+            EndSignals second([] {});
             QVERIFY(!second.caught());
             QVERIFY(!second.error().empty());
         }

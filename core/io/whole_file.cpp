@@ -1,5 +1,6 @@
-#include "io/file_notice.h"
 #include "io/whole_file.h"
+
+#include "io/file_notice.h"
 
 #include <cstdio>
 #include <memory>

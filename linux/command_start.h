@@ -1,7 +1,9 @@
 // What a start of the program does with its command line before any window:
 // it answers --help, --version and autostart itself, hands a command (or,
 // with none, "show") to the program already running for the program folder,
-// or takes the folder for a program of its own.
+// or takes the folder for a program of its own. A command with no program
+// running starts one apart (its own session, no terminal) and hands it the
+// command as above.
 #pragma once
 
 #include "app/command_line.h"
@@ -15,7 +17,8 @@ struct StartDecision {
     bool runProgram = false;
     // How to end when it is not.
     int exitCode = morunata::kExitDone;
-    // The command to apply once the program's window is up.
+    // The command to apply once the program's window is up (none for a
+    // program started apart, which gets its command over the channel).
     morunata::Command command = morunata::Command::None;
     // Held until the process ends; none when the folder could not be locked.
     std::unique_ptr<FolderLock> lock;

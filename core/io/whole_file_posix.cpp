@@ -282,6 +282,8 @@ AppendResult AppendToFile(
         // Half an entry would join the next one when read.
         if (::ftruncate(file.get(), st.st_size) == 0)
             ::fdatasync(file.get());
+        else
+            NoteFileTrouble("cannot take back what a failed append wrote to " + path + ": " + Message(errno));
         return AppendResult::Failed;
     }
     return AppendResult::Ok;

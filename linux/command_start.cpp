@@ -8,6 +8,7 @@
 #include <QThread>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +89,16 @@ StartDecision SendToRunning(int argc, char* argv[], const std::string& folder, C
     return Ending(morunata::kExitFailed);
 }
 
+void ToNull(std::initializer_list<int> fds)
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (int fd : fds)
+        ::dup2(null, fd);
+    ::close(null);
+}
+
 // A command with no program running: the program starts apart from this
 // one, in a session of its own with no terminal, and this start hands it
 // the command as any later start would, so that it returns once the command
@@ -104,14 +115,11 @@ StartDecision StartDetached(
     }
     if (program == 0) {
         ::setsid();
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null >= 0) {
-            for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
-                ::dup2(null, fd);
-            ::close(null);
-        }
+        ToNull({ STDIN_FILENO, STDOUT_FILENO });
         // The lock came through the fork: the program holds the folder.
-        return AsProgram(Command::None, std::move(lock));
+        StartDecision decision = AsProgram(Command::None, std::move(lock));
+        decision.apart = true;
+        return decision;
     }
     // The program's copy of the lock keeps the folder held.
     lock.reset();
@@ -166,4 +174,10 @@ StartDecision DecideStart(int argc, char* argv[])
     if (line.command == Command::Quit)
         return Ending(morunata::kExitDone);
     return AsProgram(line.command, nullptr);
+}
+
+void LetGoOfStarter(const StartDecision& start)
+{
+    if (start.apart)
+        ToNull({ STDERR_FILENO });
 }

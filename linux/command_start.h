@@ -2,8 +2,8 @@
 // it answers --help, --version and autostart itself, hands a command (or,
 // with none, "show") to the program already running for the program folder,
 // or takes the folder for a program of its own. A command with no program
-// running starts one apart (its own session, no terminal) and hands it the
-// command as above.
+// running starts one apart (its own session, no terminal, no output) and
+// hands it the command as above.
 #pragma once
 
 #include "app/command_line.h"
@@ -22,6 +22,14 @@ struct StartDecision {
     morunata::Command command = morunata::Command::None;
     // Held until the process ends; none when the folder could not be locked.
     std::unique_ptr<FolderLock> lock;
+    // A program started apart: why it cannot start at all (no display)
+    // still reaches the start's stderr, until the program lets it go.
+    bool apart = false;
 };
 
 StartDecision DecideStart(int argc, char* argv[]);
+
+// Sends a program started apart's stderr to /dev/null, as its other
+// output, once it knows it can run: nothing then holds the start's output
+// open, whatever the program meets later.
+void LetGoOfStarter(const StartDecision& start);

@@ -87,6 +87,7 @@ int main(int argc, char* argv[])
             display && *display ? display : "(DISPLAY is not set)");
         return 1;
     }
+    LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
     // Read while Qt and the window start up.

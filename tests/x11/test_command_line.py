@@ -237,6 +237,8 @@ class CommandLineTest(ProgramTest):
         folder = self.folder()
         done = folder.command("record", timeout=10, DISPLAY=":99999")
         self.assertEqual(done.returncode, 1)
+        # Why, in the program's own words, and that it ended.
+        self.assertIn(b"cannot open the X display :99999", done.stderr)
         self.assertIn(b"ended as it started", done.stderr)
         self.assertEqual(programs(folder.home), [])
 

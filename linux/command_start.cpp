@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdio>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +20,8 @@ namespace {
 // A program that holds the folder but does not listen yet is starting, one
 // that no longer listens is ending; either is over within this time.
 constexpr qint64 kWaitForProgramMs = 10000;
+// How often a start that waits asks again.
+constexpr unsigned long kAskAgainMs = 50;
 
 StartDecision Ending(int exitCode)
 {
@@ -45,8 +50,9 @@ StartDecision AsProgram(Command command, std::unique_ptr<FolderLock> lock)
 }
 
 // Hands the command to the program that holds the folder, waiting while it
-// starts or ends.
-StartDecision SendToRunning(int argc, char* argv[], const std::string& folder, Command command)
+// starts or ends. started: the program this start has just started, which
+// must not be started again when it ends before it listens.
+StartDecision SendToRunning(int argc, char* argv[], const std::string& folder, Command command, pid_t started = -1)
 {
     QCoreApplication client(argc, argv);
     const Command sent = command == Command::None ? Command::Show : command;
@@ -67,12 +73,57 @@ StartDecision SendToRunning(int argc, char* argv[], const std::string& folder, C
         if (FolderLock(folder).state() == FolderLock::State::Taken) {
             if (command == Command::Quit)
                 return Ending(morunata::kExitDone); // it has ended already
+            if (started > 0) {
+                int status = 0;
+                ::waitpid(started, &status, 0);
+                std::fprintf(stderr, "morunata: the program for %s ended as it started (%s %d)\n", folder.c_str(),
+                    WIFSIGNALED(status) ? "signal" : "exit status",
+                    WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+                return Ending(morunata::kExitFailed);
+            }
             StartAfresh(argv);
         }
-        QThread::msleep(50);
+        QThread::msleep(kAskAgainMs);
     }
     std::fprintf(stderr, "morunata: the program running for %s does not answer\n", folder.c_str());
     return Ending(morunata::kExitFailed);
+}
+
+void ToNull(std::initializer_list<int> fds)
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (int fd : fds)
+        ::dup2(null, fd);
+    ::close(null);
+}
+
+// A command with no program running: the program starts apart from this
+// one, in a session of its own with no terminal, and this start hands it
+// the command as any later start would, so that it returns once the command
+// is done and says whether it was. The returned decision is the program's
+// in the new process and the sender's in this one.
+StartDecision StartDetached(
+    int argc, char* argv[], const std::string& folder, Command command, std::unique_ptr<FolderLock> lock)
+{
+    // Nothing else runs yet: no thread, no Qt.
+    const pid_t program = ::fork();
+    if (program < 0) {
+        std::perror("morunata: cannot start the program");
+        return Ending(morunata::kExitFailed);
+    }
+    if (program == 0) {
+        ::setsid();
+        ToNull({ STDIN_FILENO, STDOUT_FILENO });
+        // The lock came through the fork: the program holds the folder.
+        StartDecision decision = AsProgram(Command::None, std::move(lock));
+        decision.apart = true;
+        return decision;
+    }
+    // The program's copy of the lock keeps the folder held.
+    lock.reset();
+    return SendToRunning(argc, argv, folder, command, program);
 }
 
 } // namespace
@@ -109,6 +160,8 @@ StartDecision DecideStart(int argc, char* argv[])
     case FolderLock::State::Taken:
         if (line.command == Command::Quit)
             return Ending(morunata::kExitDone); // nothing runs: nothing to end
+        if (morunata::IsProgramCommand(line.command))
+            return StartDetached(argc, argv, folder, line.command, std::move(lock));
         return AsProgram(line.command, std::move(lock));
     case FolderLock::State::HeldElsewhere:
         return SendToRunning(argc, argv, folder, line.command);
@@ -121,4 +174,10 @@ StartDecision DecideStart(int argc, char* argv[])
     if (line.command == Command::Quit)
         return Ending(morunata::kExitDone);
     return AsProgram(line.command, nullptr);
+}
+
+void LetGoOfStarter(const StartDecision& start)
+{
+    if (start.apart)
+        ToNull({ STDERR_FILENO });
 }

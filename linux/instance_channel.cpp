@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -303,7 +304,11 @@ private:
             FError = path.toStdString() + ": " + FSocket->errorString().toStdString();
             return;
         }
-        ::chmod(path.toLocal8Bit().constData(), 0600);
+        // Others are shown out by their user id as well; a socket they
+        // could open is still worth a word.
+        if (::chmod(path.toLocal8Bit().constData(), 0600) != 0)
+            std::fprintf(
+                stderr, "morunata: cannot make %s private to its user: %s\n", qPrintable(path), Reason(errno).c_str());
         QObject::connect(FSocket.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
     }
 

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,6 +73,9 @@ bool DisplayAnswers()
 
 int main(int argc, char* argv[])
 {
+    // A write to a reader that has gone (a pipe, a socket) fails where it is
+    // made instead of ending the program, the command starts' too.
+    std::signal(SIGPIPE, SIG_IGN);
     // A command for the program already running, or a second start, ends here.
     const StartDecision start = DecideStart(argc, argv);
     if (!start.runProgram)
@@ -83,6 +87,7 @@ int main(int argc, char* argv[])
             display && *display ? display : "(DISPLAY is not set)");
         return 1;
     }
+    LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
     // Read while Qt and the window start up.

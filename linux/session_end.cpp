@@ -6,39 +6,11 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QWidget>
-#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The signals reach the event loop through a socket pair: the handler only
-// writes one byte, which is async-signal-safe.
-int gSignalFds[2] = { -1, -1 };
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    const ssize_t written = ::write(gSignalFds[0], &byte, 1);
-    (void)written;
-}
-
-bool InstallSignalHandlers()
-{
-    if (gSignalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : { SIGTERM, SIGINT, SIGHUP })
-        sigaction(signal, &action, nullptr);
-    return true;
-}
 
 void Report(const std::string& errors)
 {
@@ -51,16 +23,10 @@ void Report(const std::string& errors)
 SessionEnd::SessionEnd(QWidget& window, morunata::TMainForm& form)
     : FWindow(window)
     , FForm(form)
+    , FSignals([this] { End(); })
 {
-    if (InstallSignalHandlers()) {
-        FSignals = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
-        QObject::connect(FSignals.get(), &QSocketNotifier::activated, this, [this] {
-            char byte;
-            const ssize_t got = ::read(gSignalFds[1], &byte, 1);
-            (void)got;
-            End();
-        });
-    }
+    if (!FSignals.caught())
+        Report("SIGTERM, SIGINT and SIGHUP end the program without a save: " + FSignals.error());
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         MakeProgramFolder(morunata::ProgramFolder());
         std::string errors;

@@ -5,13 +5,13 @@
 // without another word; the program runs on when the log-off is cancelled.
 #pragma once
 
+#include "end_signals.h"
+
 #include <QObject>
-#include <memory>
 
 namespace morunata {
 class TMainForm;
 }
-class QSocketNotifier;
 class QWidget;
 
 class SessionEnd : public QObject {
@@ -29,6 +29,7 @@ private:
 
     QWidget& FWindow;
     morunata::TMainForm& FForm;
-    std::unique_ptr<QSocketNotifier> FSignals;
     bool FEnded = false;
+    // Caught through the destructor's own write too.
+    EndSignals FSignals;
 };

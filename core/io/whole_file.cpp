@@ -1,12 +1,33 @@
 #include "io/whole_file.h"
 
+#include "io/file_notice.h"
+
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace morunata {
 
 namespace {
 constexpr std::size_t kReadPieceBytes = 256 * 1024;
+
+std::mutex gNoticeMutex;
+FileNotice gNotice = [](const std::string& what) { std::fprintf(stderr, "morunata: %s\n", what.c_str()); };
 } // namespace
+
+FileNotice SetFileNotice(FileNotice notice)
+{
+    const std::lock_guard<std::mutex> lock(gNoticeMutex);
+    std::swap(gNotice, notice);
+    return notice;
+}
+
+void NoteFileTrouble(const std::string& what)
+{
+    const std::lock_guard<std::mutex> lock(gNoticeMutex);
+    if (gNotice)
+        gNotice(what);
+}
 
 bool FileReader::ReadPieces(const std::function<bool(std::string_view)>& take, std::string* reason)
 {

@@ -91,6 +91,15 @@ inline AppendResult AppendToFile(
 // name aside.
 bool KeepFileAside(const std::string& path, const std::string& aside, std::string* reason = nullptr);
 
+// A write that did its job but could not take one of its steps that keep
+// the file safe: flushing the folder, which makes a new name last through a
+// power cut, or taking away what others could read of a file. The write
+// still counts as done, and what went wrong goes to the notice, by default
+// the standard error. It may be called from any thread that writes.
+using FileNotice = std::function<void(const std::string& what)>;
+// Sends the notices to notice (nothing when empty); returns where they went.
+FileNotice SetFileNotice(FileNotice notice);
+
 // Whether a regular file of that name exists (a link to one counts).
 bool IsRegularFile(const std::string& path);
 

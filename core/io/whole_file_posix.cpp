@@ -1,3 +1,4 @@
+#include "io/file_notice.h"
 #include "io/whole_file.h"
 
 #include <cerrno>
@@ -17,10 +18,15 @@ namespace {
 constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kPrivateFolder = 0700;
 
+std::string Message(int error)
+{
+    return std::generic_category().message(error);
+}
+
 void Note(std::string* reason, int error)
 {
     if (reason)
-        *reason = std::generic_category().message(error);
+        *reason = Message(error);
 }
 
 class Fd {
@@ -96,12 +102,21 @@ bool WriteAll(int fd, const FilePieces& pieces)
     return true;
 }
 
-// Makes a rename or a new name in the folder durable.
+// Makes a rename or a new name in the folder durable. Some file systems
+// cannot flush a folder (EINVAL): their names are as durable as they get.
 void SyncFolder(const std::string& folder)
 {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    if (dir.get() >= 0 && (::fsync(dir.get()) == 0 || errno == EINVAL))
+        return;
+    NoteFileTrouble("cannot flush the folder " + folder + " to the disk: " + Message(errno));
+}
+
+// Takes away what group and others may do with a file of an earlier version.
+template <typename ChangeMode> void MakePrivate(const std::string& path, mode_t mode, ChangeMode change)
+{
+    if ((mode & 07777) != (mode & kPrivateFile) && change(mode & kPrivateFile) != 0)
+        NoteFileTrouble("cannot make " + path + " private to its user: " + Message(errno));
 }
 
 // The file a chain of symbolic links ends at (path itself when it is none),
@@ -261,13 +276,14 @@ AppendResult AppendToFile(
         return AppendResult::Changed;
     }
     // A file of an earlier version may still be readable by others.
-    if ((st.st_mode & 07777) != (st.st_mode & kPrivateFile))
-        ::fchmod(file.get(), st.st_mode & kPrivateFile);
+    MakePrivate(path, st.st_mode, [&](mode_t mode) { return ::fchmod(file.get(), mode); });
     if (!WriteAll(file.get(), pieces) || ::fdatasync(file.get()) != 0) {
         Note(reason, errno);
         // Half an entry would join the next one when read.
         if (::ftruncate(file.get(), st.st_size) == 0)
             ::fdatasync(file.get());
+        else
+            NoteFileTrouble("cannot take back what a failed append wrote to " + path + ": " + Message(errno));
         return AppendResult::Failed;
     }
     return AppendResult::Ok;
@@ -281,8 +297,8 @@ bool KeepFileAside(const std::string& path, const std::string& aside, std::strin
         // The same file under both names: what others could read of it is
         // taken away, as a save would.
         struct stat st;
-        if (::stat(aside.c_str(), &st) == 0 && (st.st_mode & 07777) != (st.st_mode & kPrivateFile))
-            ::chmod(aside.c_str(), st.st_mode & kPrivateFile);
+        if (::stat(aside.c_str(), &st) == 0)
+            MakePrivate(aside, st.st_mode, [&](mode_t mode) { return ::chmod(aside.c_str(), mode); });
         SyncFolder(FolderOf(aside));
         return true;
     }

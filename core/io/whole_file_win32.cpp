@@ -302,8 +302,12 @@ AppendResult AppendToFile(
         Note(reason, ERROR_FILE_NOT_FOUND);
         return AppendResult::Changed;
     }
+    // Where the file ends, or the write would go over its start.
     LARGE_INTEGER end {};
-    SetFilePointerEx(file.get(), end, nullptr, FILE_END);
+    if (!SetFilePointerEx(file.get(), end, nullptr, FILE_END)) {
+        Note(reason, GetLastError());
+        return AppendResult::Failed;
+    }
     if (!WriteAll(file.get(), pieces) || !FlushFileBuffers(file.get())) {
         Note(reason, GetLastError());
         // What was written is undone.

@@ -22,8 +22,11 @@ const char* const kService = "org.freedesktop.portal.Desktop";
 const char* const kPath = "/org/freedesktop/portal/desktop";
 const char* const kInterface = "org.freedesktop.portal.GlobalShortcuts";
 const char* const kRequestInterface = "org.freedesktop.portal.Request";
-// The portal may be started on the first call: give it time once.
-constexpr int kProbeTimeoutMs = 5000;
+// The probe holds up the program's start, which must not wait long on a
+// portal that hangs. A running portal answers within milliseconds, one that
+// the bus starts for the call within about a second; one slower than this is
+// taken for none.
+constexpr int kProbeTimeoutMs = 2000;
 
 // The session bus of the desktop, never one started on demand: libdbus
 // would launch a private bus for a program that has none, and a portal

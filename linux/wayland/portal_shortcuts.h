@@ -30,7 +30,8 @@ public:
     };
     using ActionOf = std::function<Action(std::uint32_t modifiers, std::uint32_t key)>;
 
-    // Whether the session bus offers the portal's GlobalShortcuts.
+    // Whether the session bus offers the portal's GlobalShortcuts; asks the
+    // portal and waits two seconds at most for its answer.
     static bool Offered();
 
     explicit PortalHotKeys(ActionOf actionOf);

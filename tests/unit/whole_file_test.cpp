@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -116,6 +118,75 @@ TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
     }
     umask(umaskWas);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs check in a child process as a user who is not root (root opens any
+// folder and changes any file's mode); passes when check returns true.
+void ExpectAsUser(const std::function<bool()>& check)
+{
+    const bool root = geteuid() == 0;
+    EXPECT_EXIT(
+        {
+            if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                std::_Exit(2);
+            std::_Exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A folder of the user ExpectAsUser runs as.
+std::string UserFolder(const TempFolder& temp, const std::string& name)
+{
+    const std::string folder = temp.File(name);
+    fs::create_directory(folder);
+    if (geteuid() == 0) {
+        chmod(temp.File("").c_str(), 0755);
+        EXPECT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    return folder;
+}
+
+// A folder its user may add names to but not open (mode 0300): the save
+// is made and stands, and the flush of the folder it could not ask for is
+// said, once. An ordinary save says nothing.
+TEST_F(WholeFileTest, AFolderThatCannotBeFlushedIsSaidAndTheSaveStands)
+{
+    const std::string folder = UserFolder(FTemp, "add-only");
+    ExpectAsUser([&] {
+        std::vector<std::string> notices;
+        SetFileNotice([&](const std::string& what) { notices.push_back(what); });
+        const bool ordinary = WriteWholeFile(folder + "/first", "one") == WriteResult::Ok && notices.empty();
+        chmod(folder.c_str(), 0300);
+        const bool saved = WriteWholeFile(folder + "/second", "two") == WriteResult::Ok;
+        chmod(folder.c_str(), 0700);
+        const bool said = notices.size() == 1 && notices[0].find(folder) != std::string::npos;
+        std::fprintf(stderr, "ordinary %d, saved %d, notices: %zu\n", ordinary, saved, notices.size());
+        return ordinary && saved && said && ReadBytes(folder + "/second") == "two";
+    });
+}
+
+// A history another user left, open to everyone: it is kept aside and
+// appended to, and each time that its mode cannot be made private is said.
+TEST_F(WholeFileTest, AModeThatCannotBeMadePrivateIsSaidAndTheWorkStands)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave a file of another user";
+    const std::string folder = UserFolder(FTemp, "shared");
+    const std::string path = folder + "/history", aside = folder + "/aside";
+    WriteBytes(path, "old");
+    chmod(path.c_str(), 0666);
+    ExpectAsUser([&] {
+        std::vector<std::string> notices;
+        SetFileNotice([&](const std::string& what) { notices.push_back(what); });
+        const bool kept = KeepFileAside(path, aside);
+        const bool appended = AppendToFile(path, 3, "+") == AppendResult::Ok;
+        for (const std::string& notice : notices)
+            std::fprintf(stderr, "%s\n", notice.c_str());
+        return kept && appended && notices.size() == 2 && notices[0].find(aside) != std::string::npos
+            && notices[1].find(path) != std::string::npos && IsRegularFile(aside) && ReadBytes(path) == "old+";
+    });
 }
 
 TEST_F(WholeFileTest, APlantedTemporaryNameIsNeverFollowed)

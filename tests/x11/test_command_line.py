@@ -29,8 +29,18 @@ SETTLE = 0.5
 class SessionBus:
     """A private session bus, so that tests running at once never meet."""
 
-    def __init__(self, as_user=()):
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", "--session", "--nofork", "--print-address"],
+    def __init__(self, as_user=(), services=None):
+        """services: a folder of D-Bus service files, the only services the
+        bus starts on demand (else those installed on the machine)."""
+        config = ["--session"]
+        if services:
+            with open("/usr/share/dbus-1/session.conf") as f:
+                session = f.read()
+            path = os.path.join(services, "bus.conf")
+            with open(path, "w") as f:
+                f.write(session.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
+            config = ["--config-file=" + path]
+        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.proc.stdout.readline().decode().strip()
         if not self.address:
@@ -101,6 +111,14 @@ class Folder:
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
+        # A program that a command started runs apart from the test.
+        for pid in programs(self.home):
+            os.kill(pid, signal.SIGTERM)
+        try:
+            wait_until(lambda: programs(self.home) == [])
+        except TimeoutError:
+            for pid in programs(self.home):
+                os.kill(pid, signal.SIGKILL)
         for log in self.logs:
             log.close()
         shutil.rmtree(self.home, ignore_errors=True)
@@ -177,7 +195,7 @@ class CommandLineTest(ProgramTest):
                 self.assertEqual(folder.history(), [b"one", b"two", b"three"])
                 self.assertEqual(programs(folder.home), [])
 
-    def test_a_command_with_no_program_running_starts_it_then_applies(self):
+    def test_a_command_with_no_program_running_starts_it_apart_and_returns(self):
         folder = self.folder()
         with open(os.path.join(folder.home, harness.HISTORY), "wb") as f:
             f.write(b"alpha\r\nbeta\r\n")
@@ -185,28 +203,50 @@ class CommandLineTest(ProgramTest):
         self.assertDone(folder.command("quit"))
         self.assertEqual(programs(folder.home), [])
 
-        program = folder.start("play")
+        # The command returns once it is done, as from a desktop shortcut
+        # that waits for it; the program it started runs on, on its own.
+        started = time.monotonic()
+        self.assertDone(folder.command("play", timeout=10))
+        self.assertLess(time.monotonic() - started, 8)
+        [program] = programs(folder.home)
+        self.assertEqual(os.getsid(program), program)  # a session of its own, no terminal
+        for fd in (0, 1, 2):
+            self.assertEqual(os.readlink("/proc/%d/fd/%d" % (program, fd)), "/dev/null")
+        with open("/proc/%d/status" % program) as f:
+            status = dict(line.rstrip("\n").split(":\t", 1) for line in f)
+        self.assertNotEqual(int(status["PPid"]), os.getpid())
+        # A reader that has gone is an error where it is written, never the end.
+        self.assertTrue(int(status["SigIgn"], 16) & 1 << (signal.SIGPIPE - 1))
         folder.window()
         wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
         self.assertEqual(paste(self.x), b"alpha\r\n")
-        self.assertEqual(programs(folder.home), [program.pid])
 
         # A program killed outright leaves its socket behind: the next
         # command still starts a new one.
-        program.kill()
-        program.wait()
-        wait_until(lambda: find_windows(self.x, TITLE) == [])
+        os.kill(program, signal.SIGKILL)
+        wait_until(lambda: programs(folder.home) == [] and find_windows(self.x, TITLE) == [])
         self.assertTrue(any(n.endswith(".socket") for n in os.listdir(folder.runtime)))
-        again = folder.start("stop")
+        self.assertDone(folder.command("stop", timeout=10))
+        [again] = programs(folder.home)
+        self.assertNotEqual(again, program)
         folder.window()
-        self.assertEqual(programs(folder.home), [again.pid])
         self.assertDone(folder.command("quit"))
-        self.assertEqual(again.wait(10), 0)
+        wait_until(lambda: programs(folder.home) == [])
+
+    def test_a_program_that_cannot_start_fails_the_command(self):
+        folder = self.folder()
+        done = folder.command("record", timeout=10, DISPLAY=":99999")
+        self.assertEqual(done.returncode, 1)
+        # Why, in the program's own words, and that it ended.
+        self.assertIn(b"cannot open the X display :99999", done.stderr)
+        self.assertIn(b"ended as it started", done.stderr)
+        self.assertEqual(programs(folder.home), [])
 
     def test_quit_leaves_an_open_dialog_first_then_saves(self):
         folder = self.folder()
-        program = folder.start("record")
+        program = folder.start()
         window = folder.window()
+        self.assertDone(folder.command("record"))
         copy_recorded(self.x, folder.home, b"kept")
         # MISC -> CONF: the settings dialog is modal.
         self.x.run(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "shift+F1"])
@@ -362,6 +402,40 @@ class WaylandRequestTest(ProgramTest):
             # own: no compositor answers on that display).
             lines = [line for line in log.read().decode().splitlines() if "QT_QPA_PLATFORM" in line]
             self.assertEqual(len(lines), 1, lines)
+
+
+class PortalProbeTest(ProgramTest):
+    """On a Wayland desktop the program asks the desktop portal for its hot
+    keys as it starts; a portal that never answers holds the start up for a
+    moment only."""
+
+    def start_time(self, x, services):
+        """Seconds from the start until the window is up and takes commands."""
+        session = SessionBus(services=services)
+        self.addCleanup(session.stop)
+        folder = Folder(x, session.address)
+        self.addCleanup(folder.close)
+        started = time.monotonic()
+        program = folder.start(WAYLAND_DISPLAY="morunata-no-such-display")
+        folder.window()
+        self.assertDone(folder.command("show"))
+        elapsed = time.monotonic() - started
+        self.assertDone(folder.command("quit"))
+        self.assertEqual(program.wait(10), 0)
+        return elapsed
+
+    def test_a_portal_that_never_answers_barely_delays_the_start(self):
+        with XServer() as x:
+            # The bus starts the portal on the first call, and it never
+            # takes its name: the call waits for as long as the caller lets it.
+            none, hanging = (tempfile.mkdtemp(prefix="morunata-services-") for _ in range(2))
+            for services in (none, hanging):
+                self.addCleanup(shutil.rmtree, services, True)
+            with open(os.path.join(hanging, "portal.service"), "w") as f:
+                f.write("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/sleep 10\n")
+            without_portal = self.start_time(x, none)
+            hanging_portal = self.start_time(x, hanging)
+            self.assertLess(hanging_portal - without_portal, 3.5, (without_portal, hanging_portal))
 
 
 class AutostartTest(ProgramTest):

@@ -284,7 +284,6 @@ class CommandLineTest(ProgramTest):
         self.assertEqual(programs(folder.home), [])
 
 
-@unittest.skipUnless(shutil.which("openbox"), "needs the openbox window manager")
 class ShowTest(ProgramTest):
     """Under a window manager a minimized window comes back on a second
     start or `show`."""

@@ -27,19 +27,31 @@ SETTLE = 0.5
 
 
 class SessionBus:
-    """A private session bus, so that tests running at once never meet."""
+    """A private session bus, so that tests running at once never meet. The
+    services it starts get its runtime folder and home, not the user's, and
+    end with it (one process group)."""
 
     def __init__(self, as_user=()):
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", "--session", "--nofork", "--print-address"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.dir = tempfile.mkdtemp(prefix="morunata-bus-")
+        if as_user:
+            os.chown(self.dir, NOBODY, NOBODY)
+        env = {k: v for k, v in os.environ.items() if k not in harness.USER_SESSION}
+        env.update(XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
+        self.proc = subprocess.Popen([*as_user, "dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.address = self.proc.stdout.readline().decode().strip()
         if not self.address:
+            self.stop()
             raise RuntimeError("dbus-daemon did not start")
 
     def stop(self):
-        self.proc.terminate()
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         self.proc.wait()
         self.proc.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def programs(home):

@@ -54,6 +54,7 @@ class UsersSession:
             f.write("# the user's\n")
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
                                      "--address=unix:path=" + os.path.join(self.runtime, "bus")],
+                                    env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.home),
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.address = self.bus.stdout.readline().decode().strip()
         self.log = os.path.join(self.dir, "monitor.log")

@@ -32,6 +32,8 @@ PROJECT = textwrap.dedent("""\
     set_tests_properties(says_it_skips PROPERTIES SKIP_RETURN_CODE 77)
     add_test(NAME all_cases_skipped COMMAND ${{py}} {cases} Skipped)
     add_test(NAME one_case_skipped COMMAND ${{py}} {cases} Partly)
+    add_test(NAME gtest_case_skipped COMMAND ${{py}} {cases} GTest)
+    set_tests_properties(gtest_case_skipped PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     add_test(NAME left_out COMMAND sh -c "exit 1")
     """)
 
@@ -48,7 +50,11 @@ CASES = textwrap.dedent("""\
             self.skipTest("not on this platform")
         def test_runs(self):
             pass
-    unittest.main(argv=[sys.argv[0], sys.argv[1]], verbosity=2)
+    if sys.argv[1] == "GTest":
+        print("[ RUN      ] Suite.Case\\nsuite.cpp:12: Skipped\\nno such device on this platform\\n"
+              "[  SKIPPED ] Suite.Case (0 ms)\\n[  SKIPPED ] 1 test, listed below:\\n[  SKIPPED ] Suite.Case")
+    else:
+        unittest.main(argv=[sys.argv[0], sys.argv[1]], verbosity=2)
     """)
 
 
@@ -100,15 +106,17 @@ class RunnerTest(unittest.TestCase):
 
     def test_every_skip_is_listed_with_its_reason(self):
         skipped = self.section("Skipped:")
-        self.assertEqual(len(skipped), 3, skipped)
+        self.assertEqual(len(skipped), 4, skipped)
+        self.assertIn("  stage: gtest_case_skipped: Suite.Case: no such device on this platform", skipped)
         self.assertIn("  stage: says_it_skips: SKIP_RETURN_CODE=77", skipped)
         self.assertTrue(any("all_cases_skipped" in s and "no such desktop on this platform" in s for s in skipped))
         self.assertTrue(any("one_case_skipped" in s and "not on this platform" in s for s in skipped))
 
     def test_the_last_line_counts_and_the_exclusion_is_named(self):
         # passes, flaky, one_case_skipped; the four above and the stage that
-        # never ran; says_it_skips and all_cases_skipped. left_out is not run.
-        self.assertEqual(self.text.rstrip("\n").splitlines()[-1], "3 passed, 5 failed, 2 skipped")
+        # never ran; says_it_skips, all_cases_skipped and gtest_case_skipped.
+        # left_out is not run.
+        self.assertEqual(self.text.rstrip("\n").splitlines()[-1], "3 passed, 5 failed, 3 skipped")
         self.assertIn("left out by MORUNATA_CTEST_EXCLUDE: ^left_out$", self.text)
         self.assertNotIn("left_out:", self.text)
 

@@ -8,13 +8,19 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # UndefinedBehaviorSanitizer: any finding fails the test it shows in. The
 # instrumented program is a few times slower, so a test that waits on other
 # programs under that load gets up to two more tries; a finding shows in each.
+# The leak check lets pass only the known leaks of other projects' libraries
+# that tests/lsan-suppressions.txt names.
 ASAN_BUILD ?= build-asan
 ASAN_JOBS ?= 8
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 ASAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORUNATA_BENCH=OFF \
 	"-DCMAKE_C_FLAGS=-O1 $(SANITIZERS)" "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZERS)" \
 	"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZERS)"
-ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt
+# What each stage of the tests found, for the summary at the end of `make
+# test`. MORUNATA_CTEST_EXCLUDE (a ctest -E pattern) leaves tests out of both.
+RESULTS ?= $(BUILD)/test-results
 
 .PHONY: all deps build program windows package test sanitize run bench fuzz format clean
 
@@ -46,19 +52,24 @@ package:
 	@scripts/deps package
 	scripts/package
 
-# Tests that drive real desktops (X servers, compositors, Wine) wait on other
-# programs; one that fails on a loaded machine gets up to two more tries, and a real
-# fault fails each.
-test: build windows package sanitize
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:3
+# Every test, then the sanitizer stage: both run whatever the other found, and
+# the summary at the end says what failed, what passed only on a retry and
+# what was skipped. Tests that drive real desktops (X servers, compositors,
+# Wine) wait on other programs; one that fails on a loaded machine gets up to
+# two more tries, and a real fault fails each.
+test: build windows package
+	@rm -rf $(RESULTS)
+	@scripts/ctest-run run $(RESULTS) main $(BUILD) -j $(JOBS) --timeout 600 || true
+	@$(MAKE) --no-print-directory sanitize || true
+	@scripts/ctest-run summary $(RESULTS) main sanitize
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
 
 sanitize: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(ASAN_JOBS) --timeout 600 \
-		-L 'unit|x11' -LE 'wine|wayland' --repeat until-pass:3
+	@$(ASAN_ENV) scripts/ctest-run run $(RESULTS) sanitize $(ASAN_BUILD) -j $(ASAN_JOBS) --timeout 600 \
+		-L 'unit|x11' -LE 'wine|wayland'
 
 run: program
 	scripts/run

@@ -22,9 +22,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +59,34 @@ void RestoreRequestedPlatform()
         unsetenv("QT_QPA_PLATFORM");
 }
 
+// Qt hands Xlib the window title (WM_NAME) in UTF-8, and Xlib writes it in
+// the locale's character type: with no locale (ssh, su -, containers) or one
+// of another codeset, other X clients would read the title as Latin-1. The
+// character type becomes UTF-8 before Qt starts; the other categories stay
+// as the user set them.
+void UseUtf8CharacterType()
+{
+    if (!std::setlocale(LC_ALL, "")) {
+        // A locale this system lacks: C in every category, as the C library
+        // (and Qt) would take it, but in UTF-8.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::setlocale(LC_ALL, "");
+        return;
+    }
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    // LC_ALL would override LC_CTYPE: it goes, and each other category keeps its value.
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        const std::string value = all;
+        for (const char* category : { "LC_COLLATE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LC_PAPER",
+                 "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION" })
+            setenv(category, value.c_str(), 1);
+        unsetenv("LC_ALL");
+    }
+    setenv("LC_CTYPE", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "");
+}
+
 // Whether an X display answers; Qt would abort with a trace otherwise.
 bool DisplayAnswers()
 {
@@ -73,6 +104,7 @@ bool DisplayAnswers()
 
 int main(int argc, char* argv[])
 {
+    UseUtf8CharacterType();
     // A write to a reader that has gone (a pipe, a socket) fails where it is
     // made instead of ending the program, the command starts' too.
     std::signal(SIGPIPE, SIG_IGN);

@@ -6,7 +6,7 @@ program, wl-clipboard, foot, xclip, xterm) run as the test's user (root),
 reach the Wayland socket by its absolute path and the compositor's XWayland
 once that user let them in with `xhost +si:localuser:root`.
 
-    c = compositors.start(compositors.Sway, "foot")   # or the test is skipped
+    c = compositors.start(compositors.Sway, "foot")   # or the test fails, saying why
     c.env          # for clients of both: Wayland and the XWayland
     c.x            # the XWayland alone, as the X11 harness knows a server
     c.spawn(["foot"])
@@ -15,7 +15,9 @@ once that user let them in with `xhost +si:localuser:root`.
 
 Sway runs headless and takes keys from a virtual keyboard of ours; mutter
 and KWin run nested in a private Xvfb and take keys and clicks by xdotool
-there. A compositor that cannot run here raises Unavailable with the reason.
+there. A compositor that is missing or does not start raises Unavailable
+with the reason, and the test fails; one that this machine cannot have (the
+tests do not run as root) raises CannotRunHere, and the test is skipped.
 """
 
 import base64
@@ -40,19 +42,27 @@ USER = "nobody"
 
 
 class Unavailable(Exception):
-    """The compositor cannot run on this machine; the message says why."""
+    """The compositor, or a program the test needs, is missing or did not
+    start; the message says why."""
+
+
+class CannotRunHere(Unavailable):
+    """What the compositor needs and this run cannot give it."""
 
 
 def start(cls, *needs):
-    """A running compositor of class cls, or the test skipped with the reason
-    (printed as well, so the log says why). needs: the programs or files the
-    test itself uses."""
+    """A running compositor of class cls; else the test fails with the
+    reason, or is skipped where the run cannot have it (the reason printed
+    as well, so the log says why). needs: the programs or files the test
+    itself uses."""
     try:
         return cls(needs)
-    except Unavailable as e:
+    except CannotRunHere as e:
         reason = "%s cannot run here: %s" % (cls.name, e)
         print(reason, file=sys.stderr)
         raise unittest.SkipTest(reason)
+    except Unavailable as e:
+        raise AssertionError("%s did not come up: %s" % (cls.name, e)) from None
 
 
 def as_user(args):
@@ -127,7 +137,7 @@ class Compositor:
 
     def __init__(self, needs=()):
         if os.geteuid() != 0:
-            raise Unavailable("the compositor must run as another user: the tests need to be root")
+            raise CannotRunHere("the compositor must run as another user: the tests need to be root")
         lacking = missing("setpriv", "xhost", "xdpyinfo", "Xwayland", *self.programs, *needs)
         if lacking:
             raise Unavailable(lacking + " is not installed")
@@ -137,6 +147,7 @@ class Compositor:
         self.runtime = private_dir(os.path.join(self.dir, "run"), self.uid)
         self.home = private_dir(os.path.join(self.dir, "home"), self.uid)
         self.client_runtime = private_dir(os.path.join(self.dir, "client-run"))
+        self.client_home = private_dir(os.path.join(self.dir, "client-home"))
         self.log_path = os.path.join(self.dir, "compositor.log")
         self.log = None
         self.procs = []
@@ -161,10 +172,11 @@ class Compositor:
         return env
 
     def client_env(self, **extra):
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.client_runtime, DISPLAY=self.display)
-        # The desktop's bus, where it has one, is the compositor's own.
-        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GDK_BACKEND", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
-            env.pop(key, None)
+        # Nothing of the test user's session: the desktop's bus, where it has
+        # one, is the compositor's own.
+        env = {k: v for k, v in os.environ.items()
+               if k not in harness.USER_SESSION + ("QT_QPA_PLATFORM", "GDK_BACKEND")}
+        env.update(XDG_RUNTIME_DIR=self.client_runtime, HOME=self.client_home, DISPLAY=self.display)
         env.update(extra)
         return env
 

@@ -18,10 +18,57 @@ TITLE = "モルナタ"
 HISTORY = "youcantrashme.dat"
 
 
-class XServer:
-    """An Xvfb on a free display, chosen by the server itself (-displayfd)."""
+# What a test inherits from the session of the user who runs it and must not
+# reach: their bus, their display and their folders (the XDG ones default to
+# the test's own home once these are gone).
+USER_SESSION = ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME")
 
-    def __init__(self, size="1280x800x24"):
+
+class Session:
+    """A desktop session of the test's own: a session bus (dbus-daemon, and
+    the services it starts, in a process group of their own), a runtime
+    folder (mode 700) and a home. bus=False: no bus at all, as on a machine
+    where none runs."""
+
+    def __init__(self, bus=True):
+        self.dir = tempfile.mkdtemp(prefix="morunata-session-")
+        self.runtime = os.path.join(self.dir, "run")
+        self.home = os.path.join(self.dir, "home")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(self.home, 0o700)
+        self.env = {k: v for k, v in os.environ.items() if k not in USER_SESSION}
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.home)
+        self.bus = None
+        if bus:
+            self.bus = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--print-address",
+                 "--address=unix:path=" + os.path.join(self.runtime, "bus")],
+                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+            address = self.bus.stdout.readline().decode().strip()
+            self.bus.stdout.close()
+            if not address:
+                self.stop()
+                raise RuntimeError("dbus-daemon did not start")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def stop(self):
+        if self.bus and self.bus.poll() is None:
+            try:
+                os.killpg(self.bus.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self.bus.wait()
+        self.bus = None
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class XServer:
+    """An Xvfb on a free display, chosen by the server itself (-displayfd),
+    in a session of its own (see Session)."""
+
+    def __init__(self, size="1280x800x24", bus=True):
+        self.session = Session(bus)
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
@@ -31,10 +78,11 @@ class XServer:
             number = pipe.readline().strip()
         if not number:
             self.proc.kill()
+            self.proc.wait()
+            self.session.stop()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
-        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env = dict(self.session.env, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
 
     def run(self, args, input=None, timeout=10, check=True):
         return subprocess.run(args, input=input, capture_output=True, timeout=timeout,
@@ -48,6 +96,7 @@ class XServer:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.session.stop()
 
     def __enter__(self):
         return self

@@ -27,11 +27,16 @@ SETTLE = 0.5
 
 
 class SessionBus:
-    """A private session bus, so that tests running at once never meet."""
+    """A private session bus, so that tests running at once never meet. The
+    services it starts get its runtime folder and home, not the user's, and
+    end with it (one process group)."""
 
     def __init__(self, as_user=(), services=None):
         """services: a folder of D-Bus service files, the only services the
         bus starts on demand (else those installed on the machine)."""
+        self.dir = tempfile.mkdtemp(prefix="morunata-bus-")
+        if as_user:
+            os.chown(self.dir, NOBODY, NOBODY)
         config = ["--session"]
         if services:
             with open("/usr/share/dbus-1/session.conf") as f:
@@ -40,16 +45,23 @@ class SessionBus:
             with open(path, "w") as f:
                 f.write(session.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
             config = ["--config-file=" + path]
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env = {k: v for k, v in os.environ.items() if k not in harness.USER_SESSION}
+        env.update(XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
+        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.address = self.proc.stdout.readline().decode().strip()
         if not self.address:
+            self.stop()
             raise RuntimeError("dbus-daemon did not start")
 
     def stop(self):
-        self.proc.terminate()
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         self.proc.wait()
         self.proc.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def programs(home):
@@ -324,7 +336,6 @@ class CommandLineTest(ProgramTest):
         self.assertEqual(programs(folder.home), [])
 
 
-@unittest.skipUnless(shutil.which("openbox"), "needs the openbox window manager")
 class ShowTest(ProgramTest):
     """Under a window manager a minimized window comes back on a second
     start or `show`."""

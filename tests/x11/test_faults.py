@@ -224,8 +224,6 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(read(self.path(HISTORY)), b"kept\r\n")
 
     def test_each_signal_saves_the_history_and_the_settings_once(self):
-        if not shutil.which("strace"):
-            self.skipTest("needs strace")
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d" % os.getpid())

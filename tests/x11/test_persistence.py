@@ -355,7 +355,6 @@ class PersistenceTest(unittest.TestCase):
             self.assertEqual(os.listdir(self.home), [])
 
 
-@unittest.skipUnless(shutil.which("openbox"), "needs the openbox window manager")
 class FramedWindowTest(unittest.TestCase):
     """Under a window manager the stored bounds are the outer frame's: what
     one run saves, the next shows at the same place and size."""

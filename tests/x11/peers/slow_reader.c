@@ -67,26 +67,20 @@ static long take(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_a
     return total;
 }
 
-int main(int argc, char** argv)
+/* The whole transfer into window w: 0 when it came whole, 1 when it broke
+ * off. */
+static int transfer(xcb_connection_t* c, xcb_window_t w, int pause_ms)
 {
-    int pause_ms = argc > 1 ? atoi(argv[1]) : 200;
-    xcb_connection_t* c = xcb_connect(NULL, NULL);
-    if (xcb_connection_has_error(c))
-        return 2;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_window_t w = xcb_generate_id(c);
-    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_atom_t clipboard = intern(c, "CLIPBOARD"), utf8 = intern(c, "UTF8_STRING");
     xcb_atom_t incr = intern(c, "INCR"), property = intern(c, "SLOW_READER");
     xcb_convert_selection(c, w, clipboard, utf8, property, XCB_CURRENT_TIME);
     xcb_flush(c);
 
     xcb_generic_event_t* e = wait_for(c, XCB_SELECTION_NOTIFY, property);
-    if (!e || ((xcb_selection_notify_event_t*)e)->property == XCB_NONE)
-        return 1;
+    int refused = !e || ((xcb_selection_notify_event_t*)e)->property == XCB_NONE;
     free(e);
+    if (refused)
+        return 1;
     xcb_atom_t type;
     if (take(c, w, property, incr, &type) < 0)
         return 1;
@@ -105,4 +99,25 @@ int main(int argc, char** argv)
         if (got == 0)
             return 0;
     }
+}
+
+int main(int argc, char** argv)
+{
+    int pause_ms = argc > 1 ? atoi(argv[1]) : 200;
+    xcb_connection_t* c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 2;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t w = xcb_generate_id(c);
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    int status = transfer(c, w, pause_ms);
+    /* Every way out lets go of the connection: a sanitizer that checks this
+     * peer for leaks must see it end clean, however the transfer went. */
+    fflush(stdout);
+    xcb_disconnect(c);
+    return status;
 }

@@ -30,6 +30,8 @@ public:
     std::string caption, status;
     Rgb statusColour { 0, 0, 0 };
     bool crlf = true;
+    PlayOptions playChecked;
+    std::vector<std::function<void()>> soon;
     int closes = 0, confs = 0, infos = 0;
     std::vector<std::string> openedFolders;
     std::optional<std::string> openAnswer, saveAnswer;
@@ -52,6 +54,16 @@ public:
     }
     bool CRLFChecked() const override { return crlf; }
     void SetCRLFChecked(bool c) override { crlf = c; }
+    void SetPlayChecked(PlayOptions options) override { playChecked = options; }
+    void CallSoon(std::function<void()> call) override { soon.push_back(std::move(call)); }
+    // The window's event loop turns: runs the calls made so far.
+    void RunSoon()
+    {
+        std::vector<std::function<void()>> calls;
+        calls.swap(soon);
+        for (auto& call : calls)
+            call();
+    }
     std::optional<std::string> ExecuteOpen(const std::string& f) override
     {
         proposedOpen = f;

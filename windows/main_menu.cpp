@@ -4,6 +4,7 @@
 #include "command_ids.h"
 #include "win_text.h"
 
+#include <utility>
 #include <vector>
 
 namespace morunata::win {
@@ -93,6 +94,14 @@ bool TMenuBar::CRLFChecked() const
 void TMenuBar::SetCRLFChecked(bool checked)
 {
     CheckMenuItem(FClipMenu, idCRLF, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void TMenuBar::SetPlayChecked(PlayOptions options)
+{
+    const std::pair<int, bool> marks[] = { { idReverse, options.reverse }, { idTake, options.take },
+        { idOnce, options.once } };
+    for (const auto& [id, on] : marks)
+        CheckMenuItem(FClipMenu, static_cast<UINT>(id), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
 } // namespace morunata::win

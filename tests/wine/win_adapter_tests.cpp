@@ -681,7 +681,7 @@ TEST(MainWindow, MenuWithShortcutTextsAndAccessKeys)
     const std::vector<std::vector<std::wstring>> expected = {
         { L"&OPEN\tCtrl+O", L"&SAVE\tCtrl+S", L"&EXIT" },
         { L"&RECORD\tCtrl+Ins", L"&PLAY\tAlt+BkSp", L"&STOP\tCtrl+Del", L"", L"&FIRST", L"&LAST", L"&CLEAR", L"",
-            L"&WITH CRLF", L"", L"&REVERSE", L"&TAKE", L"&ONCE", L"", L"&SPLIT" },
+            L"&WITH CRLF", L"", L"R&EVERSE", L"&TAKE", L"&ONCE", L"", L"SPL&IT" },
         { L"&CONF\tShift+F1", L"&INFO\tShift+F2", L"&FLDR\tShift+F3" },
     };
     const std::wstring bars[] = { L"&FILE", L"&CLIP", L"&MISC" };

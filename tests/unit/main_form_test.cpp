@@ -110,16 +110,28 @@ struct FakeClipboard : ClipboardSystem {
     };
     struct Server : TPasteWatcher {
         FakeClipboard& board;
+        std::optional<std::string> served;
         explicit Server(FakeClipboard& b)
             : board(b)
         {
+            board.server = this;
         }
+        ~Server() override { board.server = nullptr; }
         void OfferText() override
         {
             ++board.offers;
             board.ownOffer = true;
         }
+        // A paste as the real servers answer it: the render callback, then
+        // the server's own note of what it sent.
+        std::optional<std::string> Serve()
+        {
+            std::optional<std::string> text = board.paste.onRender();
+            served = text;
+            return text;
+        }
     };
+    Server* server = nullptr;
 
     TNotifyProc onChange;
     PasteCallbacks paste;
@@ -888,7 +900,11 @@ TEST_F(MainFormTest, TheLastPasteGetsItsTextAndStopRunsAfterIt)
     EXPECT_EQ(view.status, "NOW PLAYING... 2 LEFT [TAKE]");
     EXPECT_EQ(*board.Paste(), "name\r\n");
     EXPECT_EQ(view.status, "NOW PLAYING... 1 LEFT [TAKE]");
-    EXPECT_EQ(*board.Paste(), "street\r\n");
+    // The server that serves the last entry lives on through its callback.
+    ASSERT_TRUE(board.server);
+    EXPECT_EQ(*board.server->Serve(), "street\r\n");
+    ASSERT_TRUE(board.server);
+    EXPECT_EQ(*board.server->served, "street\r\n");
     // The paste server's next look finds play over at once; the rest of
     // STOP waits for the window's event loop.
     EXPECT_EQ(form.State(), csStopped);

@@ -339,6 +339,12 @@ void TMainForm::StartRecording()
 
 void TMainForm::StartPlaying()
 {
+    // TAKE or ONCE with nothing to hand out: play is over before it starts,
+    // as it would be after the last entry.
+    if (NextPlay(ClipCount(), FView.ItemIndex(), FPlay).ends && FClips.empty()) {
+        StopTransport();
+        return;
+    }
     FClipWatcher.reset();
     FState = csPlaying;
     FPlayEnding = false;

@@ -1113,3 +1113,21 @@ TEST_F(MainFormTest, CommandWordsSetTheOptionsAndSplit)
     EXPECT_FALSE(ApplyFormCommand(Command::Show, form));
     EXPECT_FALSE(ApplyFormCommand(Command::Quit, form));
 }
+
+TEST_F(MainFormTest, PlayWithNothingToHandOutEndsAtOnceWithTakeOrOnce)
+{
+    Start();
+    for (PlayOptions options : { kTake, kOnce }) {
+        form.SetPlay(options);
+        form.StartRecording();
+        form.StartPlaying();
+        EXPECT_EQ(form.State(), csStopped);
+        EXPECT_EQ(board.watchers, 0); // RECORD has ended too, as with STOP
+        EXPECT_EQ(board.offers, 0);
+        EXPECT_EQ(view.status, std::string("NOW STOPPING... 0 LEFT [") + (options.take ? "TAKE" : "ONCE") + "]");
+    }
+    form.SetPlay(kReverse); // the list plays an empty entry, as it always has
+    form.StartPlaying();
+    EXPECT_EQ(form.State(), csPlaying);
+    EXPECT_EQ(*board.Paste(), "\r\n");
+}

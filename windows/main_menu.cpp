@@ -115,8 +115,8 @@ void TMenuBar::SetCRLFChecked(bool checked)
 
 void TMenuBar::SetPlayChecked(PlayOptions options)
 {
-    const std::pair<int, bool> marks[] = { { idReverse, options.reverse }, { idTake, options.take },
-        { idOnce, options.once } };
+    const std::pair<int, bool> marks[]
+        = { { idReverse, options.reverse }, { idTake, options.take }, { idOnce, options.once } };
     for (const auto& [id, on] : marks)
         CheckMenuItem(FClipMenu, static_cast<UINT>(id), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }

@@ -174,7 +174,8 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // A later start's command; its effect is in place when it hears back.
         bool taken = false;
         if (!FClosed)
-            ReportErrors([&] { taken = ReceiveProgramCommand(*reinterpret_cast<const COPYDATASTRUCT*>(lParam), *FForm); });
+            ReportErrors(
+                [&] { taken = ReceiveProgramCommand(*reinterpret_cast<const COPYDATASTRUCT*>(lParam), *FForm); });
         return taken ? TRUE : FALSE;
     }
     case WM_DRAWITEM: {

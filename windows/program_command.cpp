@@ -41,8 +41,8 @@ bool SendProgramCommand(HWND window, Command command)
     const std::string word = CommandWord(command);
     COPYDATASTRUCT data { kCommandData, static_cast<DWORD>(word.size()), const_cast<char*>(word.data()) };
     DWORD_PTR answer = 0;
-    return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kAnswerMs,
-               &answer)
+    return SendMessageTimeoutW(
+               window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kAnswerMs, &answer)
         && answer == TRUE;
 }
 

@@ -81,6 +81,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
         command = Command::Help;
     else if (word == "--version")
         command = Command::Version;
+    // A word of the channel that holds a space ("reverse on") is two words here.
     else if (auto found = word.find(' ') == std::string::npos ? ProgramCommandFromWord(word) : std::nullopt)
         command = *found;
     else

@@ -107,9 +107,8 @@ TEST(CommandLine, OnlyProgramCommandsTravelAndTheirWordsComeBack)
 TEST(CommandLine, UsageNamesEveryWord)
 {
     const std::string usage = UsageText();
-    for (const char* word :
-        { "record", "play", "stop", "first", "last", "show", "quit", "reverse [on|off]", "take [on|off]", "once [on|off]",
-            "split", "autostart [on|off]", "--help", "--version" })
+    for (const char* word : { "record", "play", "stop", "first", "last", "show", "quit", "reverse [on|off]",
+             "take [on|off]", "once [on|off]", "split", "autostart [on|off]", "--help", "--version" })
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

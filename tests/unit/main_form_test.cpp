@@ -870,8 +870,8 @@ TEST_F(MainFormTest, EachWayOfPlayingHandsOutTheEntriesInItsOrder)
     view.crlf = false;
     form.mnuCRLFClick();
     for (const Case& c : cases) {
-        const std::string name = (c.options.reverse ? "R" : "-") + std::string(c.options.take ? "T" : "-")
-            + (c.options.once ? "O" : "-");
+        const std::string name
+            = (c.options.reverse ? "R" : "-") + std::string(c.options.take ? "T" : "-") + (c.options.once ? "O" : "-");
         form.mnuClearClick();
         form.SetPlay(c.options);
         Record({ "1", "2", "3" });

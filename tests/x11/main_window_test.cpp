@@ -300,7 +300,8 @@ private slots:
         QVERIFY(FForm->Play().once);
         QCOMPARE(status->text(), QString("NOW STOPPING... 3 LEFT [ONCE]"));
         // A click on a row is counted from.
-        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(List()->model()->index(1, 0)).center());
+        QTest::mouseClick(
+            List()->viewport(), Qt::LeftButton, {}, List()->visualRect(List()->model()->index(1, 0)).center());
         QCOMPARE(List()->itemIndex(), 1);
         QCOMPARE(status->text(), QString("NOW STOPPING... 2 LEFT [ONCE]"));
         // The core sets the marks too: the command line's "take on".

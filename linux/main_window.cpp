@@ -123,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     FList = new ClipListView(client);
     layout->addWidget(FList, 1);
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { forward([](TMainForm& f) { f.LBSelectionChanged(); }); });
 
     FState = new QLabel(client);
     FState->setObjectName(QStringLiteral("pnlState"));
@@ -160,8 +162,6 @@ void MainWindow::attach(TMainForm* form)
         forward([=](TMainForm& f) { f.LBKeyDown(key, shift); });
     });
     FList->setSearchClearedHandler([this] { forward([](TMainForm& f) { f.LBSearchCleared(); }); });
-    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { forward([](TMainForm& f) { f.LBSelectionChanged(); }); });
 }
 
 bool MainWindow::forward(const std::function<void(TMainForm&)>& handler)

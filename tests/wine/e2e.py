@@ -218,6 +218,15 @@ def take_split_and_words(s):
     expect([ini_value(ini, "Application", k) for k in ("mnuTake", "mnuOnce", "mnuReverse")], ["1", "1", None],
            "the options kept")
 
+    # With no program running, the words start one and apply there.
+    first = subprocess.Popen(["wine", exe, "once", "off"], env=s.env, cwd=s.folder,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait_for(lambda: (windows_named(s.x) or [None])[0], 30, "the main window")
+    p.key("Escape", window=window)
+    expect(first.wait(20), 0, "the program started by a word")
+    ini = s.read("Restore.ini").decode()
+    expect([ini_value(ini, "Application", k) for k in ("mnuTake", "mnuOnce")], ["1", "0"], "ONCE turned off")
+
 
 def play_with_copyq(s):
     """PLAY beside an X11 clipboard manager that reads every offer (Wine

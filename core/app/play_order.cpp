@@ -37,14 +37,11 @@ PlayStep NextPlay(int count, int selected, PlayOptions options)
         step.ends = true;
         return step;
     }
-    if (atEdge && options.once) {
-        // No wrapping: the selection stays at the edge it reached.
-        step.ends = true;
-        step.select = options.reverse ? 0 : left - 1;
-        return step;
-    }
     if (atEdge) {
+        // The selection wraps; with ONCE play does not: it ends, and the
+        // next PLAY starts from the beginning again.
         step.select = options.reverse ? left - 1 : 0;
+        step.ends = options.once;
         return step;
     }
     // The entry that follows (precedes, with REVERSE); removing the served

@@ -888,6 +888,10 @@ TEST_F(MainFormTest, EachWayOfPlayingHandsOutTheEntriesInItsOrder)
         EXPECT_EQ(form.Clips(), c.left) << name;
         EXPECT_EQ(view.rows, static_cast<int>(c.left.size())) << name;
         EXPECT_EQ(form.State(), c.options.take || c.options.once ? csStopped : csPlaying) << name;
+        if (c.options.once && !c.options.take) { // PLAY again plays the list again
+            form.StartPlaying();
+            EXPECT_EQ(board.Paste(), c.served[0]) << name;
+        }
     }
 }
 

@@ -47,16 +47,17 @@ TEST(PlayOrder, OnePasteFromEachPlaceOfTheList)
         { 1, 0, kTake, { 0, true, -1, true } },
         { 1, 0, kReverseTake, { 0, true, -1, true } },
         { 1, 0, kAll, { 0, true, -1, true } },
-        // ONCE: no wrapping; the end in play's direction ends it there.
+        // ONCE: play ends at the end in its direction; the selection goes
+        // back to where the next PLAY starts.
         { 3, 1, kOnce, { 1, false, 2, false } },
-        { 3, 2, kOnce, { 2, false, 2, true } },
-        { 3, 0, kReverseOnce, { 0, false, 0, true } },
+        { 3, 2, kOnce, { 2, false, 0, true } },
+        { 3, 0, kReverseOnce, { 0, false, 2, true } },
         { 3, 2, kReverseOnce, { 2, false, 1, false } },
         { 1, 0, kOnce, { 0, false, 0, true } },
-        // TAKE and ONCE: ends at the edge with entries left, showing the nearest.
-        { 3, 2, kTakeOnce, { 2, true, 1, true } },
+        // TAKE and ONCE: ends at the edge with entries left.
+        { 3, 2, kTakeOnce, { 2, true, 0, true } },
         { 3, 0, kTakeOnce, { 0, true, 0, false } },
-        { 3, 0, kAll, { 0, true, 0, true } },
+        { 3, 0, kAll, { 0, true, 1, true } },
         { 3, 2, kAll, { 2, true, 1, false } },
         // No row selected: play starts at the first row, or the last with REVERSE.
         { 3, -1, kForward, { 0, false, 1, false } },

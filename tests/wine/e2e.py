@@ -463,8 +463,8 @@ def record_after_play(s):
 
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
-                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start, take_split_and_words, play_with_copyq,
-                                 list_text_from_another_program)}
+                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
+                                 take_split_and_words, play_with_copyq, list_text_from_another_program)}
 
 if __name__ == "__main__":
     session = Session()

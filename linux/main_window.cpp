@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <string_view>
+#include <utility>
 
 using morunata::kButtonSize;
 using morunata::kButtonTop;
@@ -120,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     FList = new ClipListView(client);
     layout->addWidget(FList, 1);
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { forward([](TMainForm& f) { f.LBSelectionChanged(); }); });
 
     FState = new QLabel(client);
     FState->setObjectName(QStringLiteral("pnlState"));
@@ -219,6 +224,13 @@ void MainWindow::buildMenu()
                 FCRLFGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
                 FCRLFGroup->addAction(FCRLF);
             }
+            if (item.check) {
+                action->setCheckable(true);
+                for (auto [name, slot] : { std::pair { "mnuReverse", &FReverse }, std::pair { "mnuTake", &FTake },
+                         std::pair { "mnuOnce", &FOnce } })
+                    if (std::string_view(item.name) == name)
+                        *slot = action;
+            }
         }
     }
 }
@@ -282,6 +294,19 @@ bool MainWindow::CRLFChecked() const
 void MainWindow::SetCRLFChecked(bool checked)
 {
     FCRLF->setChecked(checked);
+}
+
+void MainWindow::SetPlayChecked(morunata::PlayOptions options)
+{
+    FReverse->setChecked(options.reverse);
+    FTake->setChecked(options.take);
+    FOnce->setChecked(options.once);
+}
+
+void MainWindow::CallSoon(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(
+        this, [this, call = std::move(call)] { forward([&](TMainForm&) { call(); }); }, Qt::QueuedConnection);
 }
 
 std::optional<std::string> MainWindow::ExecuteOpen(const std::string& fileName)

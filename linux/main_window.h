@@ -49,6 +49,8 @@ public:
     void SetStatus(const std::string& caption, morunata::Rgb background) override;
     bool CRLFChecked() const override;
     void SetCRLFChecked(bool checked) override;
+    void SetPlayChecked(morunata::PlayOptions options) override;
+    void CallSoon(std::function<void()> call) override;
     std::optional<std::string> ExecuteOpen(const std::string& fileName) override;
     std::optional<std::string> ExecuteSave(const std::string& fileName) override;
     void ShowConf() override;
@@ -79,6 +81,9 @@ private:
     QLabel* FState = nullptr;
     QAction* FCRLF = nullptr;
     QActionGroup* FCRLFGroup = nullptr;
+    QAction* FReverse = nullptr;
+    QAction* FTake = nullptr;
+    QAction* FOnce = nullptr;
     std::function<void()> FConfHandler;
     std::function<void()> FInfoHandler;
     bool FShown = false;

@@ -1,5 +1,6 @@
 #include "remote_command.h"
 
+#include "app/form_command.h"
 #include "app/main_form.h"
 #include "error_box.h"
 
@@ -54,21 +55,6 @@ bool ApplyProgramCommand(Command command, morunata::TMainForm& form, QWidget& wi
     if (!window.isVisible())
         return false;
     switch (command) {
-    case Command::Record:
-        RunNow([&form] { form.mnuRecordClick(); }, window);
-        break;
-    case Command::Play:
-        RunNow([&form] { form.mnuPlayClick(); }, window);
-        break;
-    case Command::Stop:
-        RunNow([&form] { form.mnuStopClick(); }, window);
-        break;
-    case Command::First:
-        RunNow([&form] { form.mnuFirstClick(); }, window);
-        break;
-    case Command::Last:
-        RunNow([&form] { form.mnuLastClick(); }, window);
-        break;
     case Command::Show:
         ShowAndRaise(window);
         break;
@@ -77,6 +63,7 @@ bool ApplyProgramCommand(Command command, morunata::TMainForm& form, QWidget& wi
         QTimer::singleShot(0, &window, [&form, &window] { CloseWhenNoDialog(form, window); });
         break;
     default:
+        RunNow([command, &form] { morunata::ApplyFormCommand(command, form); }, window);
         break;
     }
     return true;

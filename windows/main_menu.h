@@ -24,6 +24,7 @@ public:
 
     bool CRLFChecked() const;
     void SetCRLFChecked(bool checked);
+    void SetPlayChecked(PlayOptions options);
 
 private:
     UniqueMenu FBar;

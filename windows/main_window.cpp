@@ -5,6 +5,7 @@
 #include "error_box.h"
 #include "file_dialogs.h"
 #include "info_dialog.h"
+#include "program_command.h"
 #include "program_folder.h"
 #include "win_clipboard.h"
 #include "win_text.h"
@@ -21,6 +22,8 @@ const wchar_t kClassName[] = L"MorunataMainWindow";
 // Designed at 96 DPI: the smallest list.
 const int kMinListHeight = 20;
 const DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Posted to run the calls of CallSoon.
+const UINT kRunSoon = WM_APP + 1;
 
 ATOM RegisterMainClass(WNDPROC proc)
 {
@@ -161,7 +164,20 @@ LRESULT TMainWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
             Command(LOWORD(wParam));
+        else if (LOWORD(wParam) == idList && HIWORD(wParam) == LBN_SELCHANGE)
+            ReportErrors([this] { FForm->LBSelectionChanged(); });
         return 0;
+    case kRunSoon:
+        RunSoon();
+        return 0;
+    case WM_COPYDATA: {
+        // A later start's command; its effect is in place when it hears back.
+        bool taken = false;
+        if (!FClosed)
+            ReportErrors(
+                [&] { taken = ReceiveProgramCommand(*reinterpret_cast<const COPYDATASTRUCT*>(lParam), *FForm); });
+        return taken ? TRUE : FALSE;
+    }
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item.CtlID == idStatus)
@@ -254,6 +270,27 @@ bool TMainWindow::CRLFChecked() const
 void TMainWindow::SetCRLFChecked(bool checked)
 {
     FMenu->SetCRLFChecked(checked);
+}
+
+void TMainWindow::SetPlayChecked(PlayOptions options)
+{
+    FMenu->SetPlayChecked(options);
+}
+
+void TMainWindow::CallSoon(std::function<void()> call)
+{
+    FSoon.push_back(std::move(call));
+    PostMessageW(FHandle, kRunSoon, 0, 0);
+}
+
+void TMainWindow::RunSoon()
+{
+    // One call per message: a call may post more, or run a dialog's loop.
+    if (FSoon.empty())
+        return;
+    std::function<void()> call = std::move(FSoon.front());
+    FSoon.pop_front();
+    ReportErrors([&] { call(); });
 }
 
 std::optional<std::string> TMainWindow::ExecuteOpen(const std::string& fileName)

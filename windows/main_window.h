@@ -14,6 +14,8 @@
 #include "tool_bar.h"
 #include "win_handles.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <windows.h>
@@ -57,6 +59,8 @@ public:
     void SetStatus(const std::string& caption, Rgb background) override;
     bool CRLFChecked() const override;
     void SetCRLFChecked(bool checked) override;
+    void SetPlayChecked(PlayOptions options) override;
+    void CallSoon(std::function<void()> call) override;
     std::optional<std::string> ExecuteOpen(const std::string& fileName) override;
     std::optional<std::string> ExecuteSave(const std::string& fileName) override;
     void ShowConf() override;
@@ -74,6 +78,7 @@ private:
     void Layout();
     void DpiChanged(UINT dpi, const RECT& suggested);
     void Command(int id);
+    void RunSoon();
 
     ClipboardSystem& FClipboard;
     std::unique_ptr<TMainForm> FForm;
@@ -89,6 +94,7 @@ private:
     UINT FDpi = kDesignDpi;
     DWORD FOpenFlags;
     bool FClosed = false;
+    std::deque<std::function<void()>> FSoon;
 };
 
 } // namespace morunata::win

@@ -86,7 +86,7 @@ HWND TOneProgram::FindFirst() const
     return search.found;
 }
 
-bool TOneProgram::RaiseFirst(DWORD waitMs) const
+HWND TOneProgram::WaitForFirst(DWORD waitMs) const
 {
     // The first program may still be making its window.
     DWORD start = GetTickCount();
@@ -95,6 +95,12 @@ bool TOneProgram::RaiseFirst(DWORD waitMs) const
         Sleep(50);
         first = FindFirst();
     }
+    return first;
+}
+
+bool TOneProgram::RaiseFirst(DWORD waitMs) const
+{
+    HWND first = WaitForFirst(waitMs);
     if (!first)
         return false;
     ShowWindow(first, IsIconic(first) ? SW_RESTORE : SW_SHOW);

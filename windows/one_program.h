@@ -22,6 +22,8 @@ public:
     // Shows and raises the first program's window; false when none appeared
     // within the wait.
     bool RaiseFirst(DWORD waitMs = 5000) const;
+    // The first program's main window, once it appears within the wait.
+    HWND WaitForFirst(DWORD waitMs = 5000) const;
 
     // The name of the folder's mutex (case and the trailing '\' do not count).
     static std::wstring MutexName(const std::string& folder);

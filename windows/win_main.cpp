@@ -3,10 +3,13 @@
 // closes, then the dialog, the main window and the store go, in that order.
 // A second start on the same program folder raises the first one's window
 // and ends.
+#include "app/form_command.h"
 #include "autostart.h"
 #include "conf_dialog.h"
+#include "error_box.h"
 #include "main_window.h"
 #include "one_program.h"
+#include "program_command.h"
 #include "program_folder.h"
 #include "settings/restore.h"
 #include "win_clipboard.h"
@@ -23,11 +26,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     if (const auto exitCode = RunAutostartCommand(GetCommandLineW()))
         return *exitCode;
+    const std::optional<Command> command = ProgramCommandOf(GetCommandLineW());
     const std::string folder = ExeFolder();
     TOneProgram guard(folder);
     if (!guard.First()) {
-        guard.RaiseFirst();
-        return 0;
+        if (!command) {
+            guard.RaiseFirst();
+            return 0;
+        }
+        HWND first = guard.WaitForFirst();
+        return first && SendProgramCommand(first, *command) ? 0 : 1;
     }
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_WIN95_CLASSES | ICC_HOTKEY_CLASS | ICC_BAR_CLASSES };
     InitCommonControlsEx(&controls);
@@ -48,6 +56,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         conf.Create();
         main.SetConfDialog(&conf);
         main.Show();
+        // The first start runs its own command once the window is up.
+        if (command)
+            ReportErrors([&] { ApplyFormCommand(*command, main.Form()); });
 
         MSG msg;
         BOOL got;

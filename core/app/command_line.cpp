@@ -11,7 +11,9 @@ namespace morunata {
 
 namespace {
 
-constexpr std::array<std::pair<Command, const char*>, 7> kProgramWords { {
+// A play option's word may be followed by on or off; on the channel the two
+// words go as one, "reverse on".
+constexpr std::array<std::pair<Command, const char*>, 17> kProgramWords { {
     { Command::Record, "record" },
     { Command::Play, "play" },
     { Command::Stop, "stop" },
@@ -19,7 +21,22 @@ constexpr std::array<std::pair<Command, const char*>, 7> kProgramWords { {
     { Command::Last, "last" },
     { Command::Show, "show" },
     { Command::Quit, "quit" },
+    { Command::Reverse, "reverse" },
+    { Command::ReverseOn, "reverse on" },
+    { Command::ReverseOff, "reverse off" },
+    { Command::Take, "take" },
+    { Command::TakeOn, "take on" },
+    { Command::TakeOff, "take off" },
+    { Command::Once, "once" },
+    { Command::OnceOn, "once on" },
+    { Command::OnceOff, "once off" },
+    { Command::Split, "split" },
 } };
+
+bool IsPlayOptionWord(const std::string& word)
+{
+    return word == "reverse" || word == "take" || word == "once";
+}
 
 CommandLine Understood(Command command, AutostartChange autostart = AutostartChange::Query)
 {
@@ -52,12 +69,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
             return Understood(Command::Autostart, AutostartChange::Off);
         return NotUnderstood("autostart takes on or off");
     }
+    if (IsPlayOptionWord(word)) {
+        if (words.size() == 1)
+            return Understood(*ProgramCommandFromWord(word));
+        if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
+            return Understood(*ProgramCommandFromWord(word + " " + words[1]));
+        return NotUnderstood(word + " takes on or off");
+    }
     Command command = Command::None;
     if (word == "-h" || word == "--help")
         command = Command::Help;
     else if (word == "--version")
         command = Command::Version;
-    else if (auto found = ProgramCommandFromWord(word))
+    // A word of the channel that holds a space ("reverse on") is two words here.
+    else if (auto found = word.find(' ') == std::string::npos ? ProgramCommandFromWord(word) : std::nullopt)
         command = *found;
     else
         return NotUnderstood("unknown command '" + word + "'");
@@ -106,6 +131,12 @@ std::string UsageText()
            "  show                show and raise the window\n"
            "  quit                end the program as its EXIT does, saving the list\n"
            "                      (does nothing when none runs)\n"
+           "  reverse [on|off]    play from the newest entry back to the oldest\n"
+           "  take [on|off]       each paste removes the entry it got from the list\n"
+           "  once [on|off]       play ends after the last entry instead of wrapping\n"
+           "                      (alone, each of these three turns its option over)\n"
+           "  split               cut the selected entry into one entry per line,\n"
+           "                      and a line with tabs into one entry per cell\n"
            "\n"
            "Other commands:\n"
            "  autostart [on|off]  start the program at login, or not; alone, tell which is set\n"

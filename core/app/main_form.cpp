@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "app/history_preload.h"
+#include "clip/split_clip.h"
 #include "io/whole_file.h"
 #include "settings/restore.h"
 
@@ -21,6 +22,17 @@ const char* const kHistoryFileName = "youcantrashme.dat";
 namespace {
 const char* const kAppSection = "Application";
 const char* const kCRLFKey = "mnuCRLF";
+const char* const kReverseKey = "mnuReverse";
+const char* const kTakeKey = "mnuTake";
+const char* const kOnceKey = "mnuOnce";
+
+// A play option is written once it has been on: a settings file of a window
+// that never used one stays as it was.
+void WritePlayOption(TIniFile& ini, const char* key, bool on)
+{
+    if (on || !ini.ReadString(kAppSection, key, std::string()).empty())
+        ini.WriteBool(kAppSection, key, on);
+}
 
 bool Exists(const std::string& path)
 {
@@ -78,8 +90,14 @@ void TMainForm::FormShow()
     FOpenFileName = FHistoryFile;
     FSaveFileName = FHistoryFile;
     LoadFormState(FView.Stored());
-    if (TIniFile* ini = RestoreIni())
+    if (TIniFile* ini = RestoreIni()) {
         FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
+        PlayOptions stored;
+        stored.reverse = ini->ReadBool(kAppSection, kReverseKey, false);
+        stored.take = ini->ReadBool(kAppSection, kTakeKey, false);
+        stored.once = ini->ReadBool(kAppSection, kOnceKey, false);
+        SetPlay(stored);
+    }
     FWithCRLF = FView.CRLFChecked();
     if (!IsRegularFile(FHistoryFile))
         return;
@@ -96,7 +114,8 @@ void TMainForm::FormShow()
         unread = e.what();
     }
     FView.SetRowCount(ClipCount());
-    FView.SetItemIndex(0);
+    FView.SetItemIndex(StartRow());
+    ShowLeft();
     FDiskExact = read == HistoryRead::Exact;
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
@@ -242,6 +261,9 @@ void TMainForm::SaveWindowSettings()
     try {
         SaveFormState(FView.Stored());
         ini->WriteBool(kAppSection, kCRLFKey, FView.CRLFChecked());
+        WritePlayOption(*ini, kReverseKey, FPlay.reverse);
+        WritePlayOption(*ini, kTakeKey, FPlay.take);
+        WritePlayOption(*ini, kOnceKey, FPlay.once);
         ini->UpdateFile();
     } catch (const Error& e) {
         ini->CancelUpdate();
@@ -290,6 +312,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed)
         return;
     FDestroyed = true;
+    FAlive.reset();
     FinishWrite();
     FState = csStopped;
     FClipWatcher.reset();
@@ -310,14 +333,22 @@ void TMainForm::StartRecording()
     if (!FClipWatcher)
         FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
     FState = csRecording;
-    FView.SetStatus(kStatusRecording, clRed);
+    FPlayEnding = false;
+    ShowState();
 }
 
 void TMainForm::StartPlaying()
 {
+    // TAKE or ONCE with nothing to hand out: play is over before it starts,
+    // as it would be after the last entry.
+    if (NextPlay(ClipCount(), FView.ItemIndex(), FPlay).ends && FClips.empty()) {
+        StopTransport();
+        return;
+    }
     FClipWatcher.reset();
     FState = csPlaying;
-    FView.SetStatus(kStatusPlaying, clBlue);
+    FPlayEnding = false;
+    ShowState();
     if (FPasteWatcher)
         FPasteWatcher->OfferText();
 }
@@ -325,8 +356,39 @@ void TMainForm::StartPlaying()
 void TMainForm::StopTransport()
 {
     FClipWatcher.reset();
-    FView.SetStatus(kStatusStopping, clGray);
     FState = csStopped;
+    FPlayEnding = false;
+    ShowState();
+}
+
+void TMainForm::ShowState()
+{
+    std::string caption = FState == csRecording ? kStatusRecording
+        : FState == csPlaying                   ? kStatusPlaying
+                                                : kStatusStopping;
+    const Rgb colour = FState == csRecording ? clRed : FState == csPlaying ? clBlue : clGray;
+    if (FPlay.Any())
+        caption += PlayStatusText(ClipCount(), FView.ItemIndex(), FPlay);
+    FView.SetStatus(caption, colour);
+}
+
+void TMainForm::ShowLeft()
+{
+    // With every option off the status line never changes with the list.
+    if (FPlay.Any())
+        ShowState();
+}
+
+void TMainForm::EndPlayAfterPaste()
+{
+    // The paste server keeps running this paste; offers after it find play
+    // over. The rest of STOP runs once the server's callback has returned.
+    FState = csStopped;
+    FPlayEnding = true;
+    FView.CallSoon([this, alive = std::weak_ptr<char>(FAlive)] {
+        if (!alive.expired() && FPlayEnding)
+            StopTransport();
+    });
 }
 
 void TMainForm::ClipboardChanged()
@@ -348,15 +410,14 @@ void TMainForm::AddClip(const std::string& text)
     // comes before its first one.
     FClips.push_back(std::string_view(text).substr(0, text.find('\0')));
     FView.SetRowCount(ClipCount());
-    FView.SetItemIndex(0);
+    FView.SetItemIndex(StartRow());
     ListChanged(true);
+    ShowLeft();
 }
 
-int TMainForm::PlayIndex() const
+int TMainForm::StartRow() const
 {
-    int i = FView.ItemIndex();
-    // Rows always have a selection; should the view have lost it, serve the first.
-    return (i < 0 || i >= ClipCount()) ? 0 : i;
+    return FPlay.reverse && !FClips.empty() ? ClipCount() - 1 : 0;
 }
 
 std::string TMainForm::ServedText(std::string_view clip) const
@@ -373,12 +434,25 @@ std::optional<std::string> TMainForm::RenderClip()
 {
     if (FState != csPlaying)
         return std::nullopt;
-    if (FClips.empty())
-        return ServedText({});
-    int i = PlayIndex();
-    std::string text = ServedText(FClips[static_cast<std::size_t>(i)]);
-    FView.SetItemIndex(i == ClipCount() - 1 ? 0 : i + 1);
-    FView.RepaintList();
+    const PlayStep step = NextPlay(ClipCount(), FView.ItemIndex(), FPlay);
+    std::optional<std::string> text;
+    if (step.served >= 0)
+        text = ServedText(FClips[static_cast<std::size_t>(step.served)]);
+    else if (!step.ends)
+        text = ServedText({}); // an empty list plays an empty entry
+    if (step.taken) {
+        FClips.erase(static_cast<std::size_t>(step.served));
+        FView.SetRowCount(ClipCount());
+        ListChanged(false);
+    }
+    if (step.select >= 0)
+        FView.SetItemIndex(step.select);
+    if (step.served >= 0)
+        FView.RepaintList();
+    if (step.ends)
+        EndPlayAfterPaste();
+    else
+        ShowLeft();
     return text;
 }
 
@@ -386,16 +460,20 @@ std::optional<std::string> TMainForm::PeekClip() const
 {
     if (FState != csPlaying)
         return std::nullopt;
-    if (FClips.empty())
-        return ServedText({});
-    return ServedText(FClips[static_cast<std::size_t>(PlayIndex())]);
+    const PlayStep step = NextPlay(ClipCount(), FView.ItemIndex(), FPlay);
+    if (step.served >= 0)
+        return ServedText(FClips[static_cast<std::size_t>(step.served)]);
+    if (step.ends)
+        return std::nullopt;
+    return ServedText({});
 }
 
 void TMainForm::SetClipsShown(bool selectFirst)
 {
     FView.SetRowCount(ClipCount());
     if (selectFirst && !FClips.empty())
-        FView.SetItemIndex(0);
+        FView.SetItemIndex(StartRow());
+    ShowLeft();
 }
 
 void TMainForm::mnuOpenClick()
@@ -430,12 +508,14 @@ void TMainForm::mnuFirstClick()
 {
     if (!FClips.empty())
         FView.SetItemIndex(0);
+    ShowLeft();
 }
 
 void TMainForm::mnuLastClick()
 {
     if (!FClips.empty())
         FView.SetItemIndex(ClipCount() - 1);
+    ShowLeft();
 }
 
 void TMainForm::mnuClearClick()
@@ -443,11 +523,63 @@ void TMainForm::mnuClearClick()
     FClips.clear();
     FView.SetRowCount(0);
     ListChanged(false);
+    ShowLeft();
 }
 
 void TMainForm::mnuCRLFClick()
 {
     FWithCRLF = FView.CRLFChecked();
+}
+
+void TMainForm::SetPlay(PlayOptions options)
+{
+    FPlay = options;
+    FView.SetPlayChecked(FPlay);
+    ShowState();
+}
+
+void TMainForm::mnuReverseClick()
+{
+    PlayOptions options = FPlay;
+    options.reverse = !options.reverse;
+    SetPlay(options);
+}
+
+void TMainForm::mnuTakeClick()
+{
+    PlayOptions options = FPlay;
+    options.take = !options.take;
+    SetPlay(options);
+}
+
+void TMainForm::mnuOnceClick()
+{
+    PlayOptions options = FPlay;
+    options.once = !options.once;
+    SetPlay(options);
+}
+
+void TMainForm::mnuSplitClick()
+{
+    const int i = FView.ItemIndex();
+    if (i < 0 || i >= ClipCount())
+        return;
+    const std::vector<std::string> pieces = SplitClip(FClips[static_cast<std::size_t>(i)]);
+    if (pieces.size() == 1 && pieces[0] == FClips[static_cast<std::size_t>(i)])
+        return;
+    ClipList split;
+    for (int k = 0; k < i; ++k)
+        split.push_back(FClips[static_cast<std::size_t>(k)]);
+    for (const std::string& piece : pieces)
+        split.push_back(piece);
+    for (int k = i + 1; k < ClipCount(); ++k)
+        split.push_back(FClips[static_cast<std::size_t>(k)]);
+    FClips.swap(split);
+    FView.SetRowCount(ClipCount());
+    // Play goes on from the piece that comes first in its direction.
+    FView.SetItemIndex(FPlay.reverse ? i + static_cast<int>(pieces.size()) - 1 : i);
+    ListChanged(false);
+    ShowLeft();
 }
 
 void TMainForm::mnuConfClick()
@@ -481,6 +613,12 @@ void TMainForm::LBSearchCleared()
 {
     if (!FClips.empty())
         FView.SetItemIndex(0);
+    ShowLeft();
+}
+
+void TMainForm::LBSelectionChanged()
+{
+    ShowLeft();
 }
 
 } // namespace morunata

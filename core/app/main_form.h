@@ -4,6 +4,7 @@
 
 #include "app/history_file.h"
 #include "app/main_view.h"
+#include "app/play_order.h"
 #include "clip/clipboard.h"
 #include "io/whole_file.h"
 #include "settings/shortcut.h"
@@ -110,12 +111,23 @@ public:
     void mnuLastClick();
     void mnuClearClick();
     void mnuCRLFClick();
+    void mnuReverseClick();
+    void mnuTakeClick();
+    void mnuOnceClick();
+    // The selected entry becomes its pieces, in place (SplitClip).
+    void mnuSplitClick();
     void mnuConfClick();
     void mnuInfoClick();
     void mnuFLDRClick();
     void LBKeyDown(std::uint16_t key, TShiftState shift);
     // The list's type-ahead text became empty (Backspace).
     void LBSearchCleared();
+    // The user moved the selection.
+    void LBSelectionChanged();
+
+    // REVERSE, TAKE and ONCE: the marks of the menu follow, and the status line.
+    PlayOptions Play() const { return FPlay; }
+    void SetPlay(PlayOptions options);
 
     // The list's data.
     int ClipCount() const { return static_cast<int>(FClips.size()); }
@@ -129,7 +141,15 @@ public:
 
 private:
     void SetClipsShown(bool selectFirst);
-    int PlayIndex() const;
+    // The row play starts from: the first, or the newest with REVERSE.
+    int StartRow() const;
+    // The status line for the state, with the play options when any is on.
+    void ShowState();
+    // After a change of the list or the selection: what is left to paste.
+    void ShowLeft();
+    // TAKE or ONCE reached the end during a paste: the paste gets its text,
+    // the next offer gets nothing, and STOP runs once the paste is over.
+    void EndPlayAfterPaste();
     std::string ServedText(std::string_view clip) const;
     void WriteHistory();
     void StartWrite();
@@ -157,6 +177,11 @@ private:
     std::unique_ptr<TPasteWatcher> FPasteWatcher;
     ClipList FClips;
     bool FWithCRLF = true;
+    PlayOptions FPlay;
+    // Play ended in a paste and STOP is still to run.
+    bool FPlayEnding = false;
+    // Expires with the form: a deferred call made after that does nothing.
+    std::shared_ptr<char> FAlive = std::make_shared<char>();
     std::string FHistoryFile;
     std::string FOpenFileName;
     std::string FSaveFileName;

@@ -20,6 +20,12 @@ const MenuItemDesign kClipItems[] = {
     { "mnuClear", "CLEAR", 0, &TMainForm::mnuClearClick },
     { "N1", nullptr, 0, nullptr },
     { "mnuCRLF", "WITH CRLF", 0, &TMainForm::mnuCRLFClick, true },
+    { "N2", nullptr, 0, nullptr },
+    { "mnuReverse", "REVERSE", 0, &TMainForm::mnuReverseClick, false, true },
+    { "mnuTake", "TAKE", 0, &TMainForm::mnuTakeClick, false, true },
+    { "mnuOnce", "ONCE", 0, &TMainForm::mnuOnceClick, false, true },
+    { "N3", nullptr, 0, nullptr },
+    { "mnuSplit", "SPLIT", 0, &TMainForm::mnuSplitClick },
 };
 
 const MenuItemDesign kMiscItems[] = {

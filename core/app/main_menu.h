@@ -18,6 +18,7 @@ struct MenuItemDesign {
     TShortCut shortCut; // 0: none
     TFormCommand command;
     bool radio = false; // drawn with a radio bullet and marked at start (WITH CRLF)
+    bool check = false; // a check item whose mark TMainForm sets (REVERSE, TAKE, ONCE)
 };
 
 struct MenuDesign {

@@ -3,9 +3,11 @@
 // to TMainForm.
 #pragma once
 
+#include "app/play_order.h"
 #include "settings/stored_form.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +44,12 @@ public:
     // The check mark of WITH CRLF.
     virtual bool CRLFChecked() const = 0;
     virtual void SetCRLFChecked(bool checked) = 0;
+    // The check marks of REVERSE, TAKE and ONCE.
+    virtual void SetPlayChecked(PlayOptions options) = 0;
+
+    // Runs call from the window's event loop, after the event being handled
+    // (a paste server's callback, say) has returned.
+    virtual void CallSoon(std::function<void()> call) = 0;
 
     // The file dialogs, proposing fileName; the confirmed path, or nothing on
     // cancel. Open: the file must exist. Save: asks before replacing an

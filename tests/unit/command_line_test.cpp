@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ TEST(CommandLine, KnownWordsAreUnderstood)
         { { "-h" }, Command::Help, AutostartChange::Query },
         { { "--help" }, Command::Help, AutostartChange::Query },
         { { "--version" }, Command::Version, AutostartChange::Query },
+        { { "reverse" }, Command::Reverse, AutostartChange::Query },
+        { { "reverse", "on" }, Command::ReverseOn, AutostartChange::Query },
+        { { "reverse", "off" }, Command::ReverseOff, AutostartChange::Query },
+        { { "take" }, Command::Take, AutostartChange::Query },
+        { { "take", "on" }, Command::TakeOn, AutostartChange::Query },
+        { { "take", "off" }, Command::TakeOff, AutostartChange::Query },
+        { { "once" }, Command::Once, AutostartChange::Query },
+        { { "once", "on" }, Command::OnceOn, AutostartChange::Query },
+        { { "once", "off" }, Command::OnceOff, AutostartChange::Query },
+        { { "split" }, Command::Split, AutostartChange::Query },
     };
     for (const Understood& c : cases) {
         const std::string shown = c.words.empty() ? "(none)" : c.words[0];
@@ -54,6 +65,12 @@ TEST(CommandLine, AnythingElseIsAnErrorThatNamesTheWord)
         { "autostart", "yes" },
         { "autostart", "on", "off" },
         { "autostart", "" },
+        { "reverse", "yes" },
+        { "take", "on", "off" },
+        { "once", "" },
+        { "reverse on" }, // on the channel, not on the command line
+        { "split", "on" },
+        { "play", "on" },
     };
     for (const auto& words : cases) {
         const CommandLine line = ParseCommandLine(words);
@@ -66,23 +83,32 @@ TEST(CommandLine, AnythingElseIsAnErrorThatNamesTheWord)
 TEST(CommandLine, OnlyProgramCommandsTravelAndTheirWordsComeBack)
 {
     for (Command command : { Command::Record, Command::Play, Command::Stop, Command::First, Command::Last,
-             Command::Show, Command::Quit }) {
+             Command::Show, Command::Quit, Command::Reverse, Command::ReverseOn, Command::ReverseOff, Command::Take,
+             Command::TakeOn, Command::TakeOff, Command::Once, Command::OnceOn, Command::OnceOff, Command::Split }) {
         EXPECT_TRUE(IsProgramCommand(command));
         EXPECT_EQ(ProgramCommandFromWord(CommandWord(command)), command);
-        EXPECT_EQ(ParseCommandLine({ CommandWord(command) }).command, command);
+        const std::string word = CommandWord(command);
+        // "reverse on" is two words on the command line.
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at <= word.size();) {
+            const std::size_t space = std::min(word.find(' ', at), word.size());
+            words.push_back(word.substr(at, space - at));
+            at = space + 1;
+        }
+        EXPECT_EQ(ParseCommandLine(words).command, command) << word;
     }
     for (Command command : { Command::None, Command::Autostart, Command::Help, Command::Version })
         EXPECT_FALSE(IsProgramCommand(command));
     // What arrives on the channel is checked as strictly as the command line.
-    for (const char* word : { "", "autostart", "--help", "play\n", "Play" })
+    for (const char* word : { "", "autostart", "--help", "play\n", "Play", "reverse  on", "take on off", "split on" })
         EXPECT_FALSE(ProgramCommandFromWord(word).has_value()) << word;
 }
 
 TEST(CommandLine, UsageNamesEveryWord)
 {
     const std::string usage = UsageText();
-    for (const char* word :
-        { "record", "play", "stop", "first", "last", "show", "quit", "autostart [on|off]", "--help", "--version" })
+    for (const char* word : { "record", "play", "stop", "first", "last", "show", "quit", "reverse [on|off]",
+             "take [on|off]", "once [on|off]", "split", "autostart [on|off]", "--help", "--version" })
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

@@ -1,4 +1,5 @@
 #include "app/error.h"
+#include "app/form_command.h"
 #include "app/main_form.h"
 #include "settings/restore.h"
 
@@ -30,6 +31,8 @@ public:
     std::string caption, status;
     Rgb statusColour { 0, 0, 0 };
     bool crlf = true;
+    PlayOptions playChecked;
+    std::vector<std::function<void()>> soon;
     int closes = 0, confs = 0, infos = 0;
     std::vector<std::string> openedFolders;
     std::optional<std::string> openAnswer, saveAnswer;
@@ -52,6 +55,16 @@ public:
     }
     bool CRLFChecked() const override { return crlf; }
     void SetCRLFChecked(bool c) override { crlf = c; }
+    void SetPlayChecked(PlayOptions options) override { playChecked = options; }
+    void CallSoon(std::function<void()> call) override { soon.push_back(std::move(call)); }
+    // The window's event loop turns: runs the calls made so far.
+    void RunSoon()
+    {
+        std::vector<std::function<void()>> calls;
+        calls.swap(soon);
+        for (auto& call : calls)
+            call();
+    }
     std::optional<std::string> ExecuteOpen(const std::string& f) override
     {
         proposedOpen = f;
@@ -97,16 +110,28 @@ struct FakeClipboard : ClipboardSystem {
     };
     struct Server : TPasteWatcher {
         FakeClipboard& board;
+        std::optional<std::string> served;
         explicit Server(FakeClipboard& b)
             : board(b)
         {
+            board.server = this;
         }
+        ~Server() override { board.server = nullptr; }
         void OfferText() override
         {
             ++board.offers;
             board.ownOffer = true;
         }
+        // A paste as the real servers answer it: the render callback, then
+        // the server's own note of what it sent.
+        std::optional<std::string> Serve()
+        {
+            std::optional<std::string> text = board.paste.onRender();
+            served = text;
+            return text;
+        }
     };
+    Server* server = nullptr;
 
     TNotifyProc onChange;
     PasteCallbacks paste;
@@ -809,4 +834,304 @@ TEST_F(MainFormTest, OpenReplacesTheListAndSaveWritesIt)
     view.saveAnswer.reset();
     form.mnuSaveClick();
     EXPECT_EQ(view.proposedSave, (folder / "out.txt").string());
+}
+
+// ---------------------------------------------------------------- play options
+
+namespace {
+
+constexpr PlayOptions kReverse { true, false, false };
+constexpr PlayOptions kTake { false, true, false };
+constexpr PlayOptions kOnce { false, false, true };
+
+PlayOptions With(bool reverse, bool take, bool once)
+{
+    return PlayOptions { reverse, take, once };
+}
+
+} // namespace
+
+TEST_F(MainFormTest, EachWayOfPlayingHandsOutTheEntriesInItsOrder)
+{
+    struct Case {
+        PlayOptions options;
+        std::vector<std::string> served; // until the paste server gets nothing, at most 5
+        ClipList left;
+    } cases[] = {
+        { With(false, false, false), { "1", "2", "3", "1", "2" }, { "1", "2", "3" } },
+        { With(true, false, false), { "3", "2", "1", "3", "2" }, { "1", "2", "3" } },
+        { With(false, true, false), { "1", "2", "3" }, {} },
+        { With(true, true, false), { "3", "2", "1" }, {} },
+        { With(false, false, true), { "1", "2", "3" }, { "1", "2", "3" } },
+        { With(true, false, true), { "3", "2", "1" }, { "1", "2", "3" } },
+        { With(true, true, true), { "3", "2", "1" }, {} },
+    };
+    Start();
+    view.crlf = false;
+    form.mnuCRLFClick();
+    for (const Case& c : cases) {
+        const std::string name
+            = (c.options.reverse ? "R" : "-") + std::string(c.options.take ? "T" : "-") + (c.options.once ? "O" : "-");
+        form.mnuClearClick();
+        form.SetPlay(c.options);
+        Record({ "1", "2", "3" });
+        form.StartPlaying();
+        std::vector<std::string> served;
+        while (served.size() < 5) {
+            std::optional<std::string> text = board.Paste();
+            if (!text)
+                break;
+            served.push_back(*text);
+            view.RunSoon();
+        }
+        EXPECT_EQ(served, c.served) << name;
+        EXPECT_EQ(form.Clips(), c.left) << name;
+        EXPECT_EQ(view.rows, static_cast<int>(c.left.size())) << name;
+        EXPECT_EQ(form.State(), c.options.take || c.options.once ? csStopped : csPlaying) << name;
+        if (c.options.once && !c.options.take) { // PLAY again plays the list again
+            form.StartPlaying();
+            EXPECT_EQ(board.Paste(), c.served[0]) << name;
+        }
+    }
+}
+
+TEST_F(MainFormTest, TheLastPasteGetsItsTextAndStopRunsAfterIt)
+{
+    Start();
+    form.SetPlay(kTake);
+    Record({ "name", "street" });
+    form.StartPlaying();
+    EXPECT_EQ(view.status, "NOW PLAYING... 2 LEFT [TAKE]");
+    EXPECT_EQ(*board.Paste(), "name\r\n");
+    EXPECT_EQ(view.status, "NOW PLAYING... 1 LEFT [TAKE]");
+    // The server that serves the last entry lives on through its callback.
+    ASSERT_TRUE(board.server);
+    EXPECT_EQ(*board.server->Serve(), "street\r\n");
+    ASSERT_TRUE(board.server);
+    EXPECT_EQ(*board.server->served, "street\r\n");
+    // The paste server's next look finds play over at once; the rest of
+    // STOP waits for the window's event loop.
+    EXPECT_EQ(form.State(), csStopped);
+    EXPECT_FALSE(board.paste.onPeek().has_value());
+    EXPECT_FALSE(board.Paste().has_value());
+    EXPECT_EQ(view.soon.size(), 1u);
+    view.RunSoon();
+    EXPECT_EQ(view.status, "NOW STOPPING... 0 LEFT [TAKE]");
+    EXPECT_EQ(view.statusColour, clGray);
+    EXPECT_EQ(view.rows, 0);
+
+    // A PLAY or RECORD before that call keeps its own state.
+    Record({ "again" });
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "again\r\n");
+    form.StartRecording();
+    view.RunSoon();
+    EXPECT_EQ(form.State(), csRecording);
+    EXPECT_EQ(view.status, "NOW RECORDING... 0 LEFT [TAKE]");
+
+    // Nor does a form that has gone meanwhile mind the call.
+    board.Copy("last");
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "last\r\n");
+    form.FormDestroy();
+    view.RunSoon();
+}
+
+TEST_F(MainFormTest, TakenEntriesLeaveTheHistoryFileAsADeleteDoes)
+{
+    Start();
+    Record({ "a", "b", "c" });
+    form.FlushHistory();
+    ASSERT_EQ(ReadFile(folder / "youcantrashme.dat"), "a\r\nb\r\nc\r\n");
+    form.SetPlay(kTake);
+    form.StartPlaying();
+    board.Paste();
+    EXPECT_TRUE(form.FlushPending());
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "b\r\nc\r\n");
+    board.Paste();
+    board.Paste();
+    view.RunSoon();
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "");
+}
+
+TEST_F(MainFormTest, DeleteRecordAndSelectionDuringPlayWithOptions)
+{
+    Start();
+    form.SetPlay(With(true, true, false));
+    Record({ "a", "b", "c" });
+    EXPECT_EQ(view.selected, 2); // REVERSE: each new entry selects itself, the newest
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "c\r\n");
+    EXPECT_EQ(view.selected, 1);
+    form.LBKeyDown(VK_DELETE_KEY, 0); // "b" goes; play goes on from the newest
+    EXPECT_EQ(form.Clips(), (ClipList { "a" }));
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(view.status, "NOW PLAYING... 1 LEFT [REVERSE TAKE]");
+
+    // RECORD during PLAY, then PLAY again: the new entries come first.
+    Record({ "d", "e" });
+    EXPECT_EQ(view.selected, 2);
+    form.StartPlaying();
+    EXPECT_EQ(*board.Paste(), "e\r\n");
+    EXPECT_EQ(*board.Paste(), "d\r\n");
+    EXPECT_EQ(*board.Paste(), "a\r\n");
+    EXPECT_EQ(form.State(), csStopped);
+
+    // ONCE counts from the selection, wherever the user puts it.
+    form.SetPlay(kOnce);
+    Record({ "1", "2", "3", "4" });
+    view.SetItemIndex(1);
+    form.LBSelectionChanged();
+    EXPECT_EQ(view.status, "NOW RECORDING... 3 LEFT [ONCE]");
+    form.mnuLastClick();
+    EXPECT_EQ(view.status, "NOW RECORDING... 1 LEFT [ONCE]");
+}
+
+TEST_F(MainFormTest, MenuItemsTurnTheOptionsOverAndTheirMarksFollow)
+{
+    Start();
+    EXPECT_EQ(view.playChecked, PlayOptions {});
+    EXPECT_EQ(view.status, "NOW STOPPING...");
+    form.mnuReverseClick();
+    EXPECT_EQ(form.Play(), kReverse);
+    EXPECT_EQ(view.playChecked, kReverse);
+    EXPECT_EQ(view.status, "NOW STOPPING... [REVERSE]");
+    form.mnuTakeClick();
+    form.mnuOnceClick();
+    EXPECT_EQ(view.playChecked, With(true, true, true));
+    form.mnuReverseClick();
+    form.mnuTakeClick();
+    EXPECT_EQ(view.playChecked, kOnce);
+    form.mnuOnceClick();
+    EXPECT_EQ(view.playChecked, PlayOptions {});
+    EXPECT_EQ(view.status, "NOW STOPPING..."); // all off: the status line as it always was
+}
+
+TEST_F(MainFormTest, TheOptionsAreKeptNextToWithCRLF)
+{
+    const fs::path ini = folder / "Restore.ini";
+    Start();
+    form.FormClose();
+    // A window that never used them writes none of them.
+    EXPECT_EQ(ReadFile(ini).find("mnuReverse"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini).find("mnuTake"), std::string::npos);
+
+    form.SetPlay(With(true, false, true));
+    form.FormClose();
+    form.FormDestroy();
+    {
+        FakeView next;
+        TMainForm again(next, board);
+        again.FormCreate();
+        again.FormShow();
+        EXPECT_EQ(again.Play(), With(true, false, true));
+        EXPECT_EQ(next.playChecked, With(true, false, true));
+        EXPECT_EQ(next.status, "NOW STOPPING... 0 LEFT [REVERSE ONCE]");
+        again.SetPlay(kTake);
+        again.AddClip("x");
+        again.AddClip("y");
+        again.FormClose();
+    }
+    FakeView last;
+    TMainForm third(last, board);
+    third.FormCreate();
+    third.FormShow();
+    EXPECT_EQ(third.Play(), kTake); // turned off is kept off
+    EXPECT_EQ(last.selected, 0);
+    EXPECT_EQ(last.status, "NOW STOPPING... 2 LEFT [TAKE]");
+}
+
+TEST_F(MainFormTest, AStartWithReverseSelectsTheNewest)
+{
+    WriteFile(folder / "Restore.ini", "[Application]\nmnuReverse=1\n");
+    WriteFile(folder / "youcantrashme.dat", "a\r\nb\r\nc\r\n");
+    Start();
+    EXPECT_EQ(view.selected, 2);
+    form.StartPlaying();
+    EXPECT_EQ(*board.paste.onPeek(), "c\r\n");
+}
+
+TEST_F(MainFormTest, SplitReplacesTheSelectedEntryByItsPiecesInPlace)
+{
+    Start();
+    Record({ "before", "a1\tb1\r\na2\tb2\r\n", "after" });
+    form.FlushHistory();
+    view.SetItemIndex(1);
+    form.mnuSplitClick();
+    EXPECT_EQ(form.Clips(), (ClipList { "before", "a1", "b1", "a2", "b2", "after" }));
+    EXPECT_EQ(view.rows, 6);
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_TRUE(form.FlushPending());
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "before\r\na1\r\nb1\r\na2\r\nb2\r\nafter\r\n");
+
+    // Nothing to split: nothing changes, not even the file.
+    view.SetItemIndex(5);
+    form.mnuSplitClick();
+    EXPECT_EQ(form.ClipCount(), 6);
+    EXPECT_EQ(view.selected, 5);
+    EXPECT_FALSE(form.FlushPending());
+    view.SetItemIndex(-1);
+    form.mnuSplitClick();
+    EXPECT_EQ(form.ClipCount(), 6);
+
+    // With REVERSE the selection goes where play starts: the last piece.
+    form.SetPlay(kReverse);
+    form.AddClip("x\ny\nz");
+    form.mnuSplitClick();
+    EXPECT_EQ(form.ClipCount(), 9);
+    EXPECT_EQ(view.selected, 8);
+    EXPECT_EQ(form.LBData(6), "x");
+}
+
+TEST_F(MainFormTest, CommandWordsSetTheOptionsAndSplit)
+{
+    Start();
+    struct Case {
+        Command command;
+        PlayOptions after;
+    } cases[] = {
+        { Command::ReverseOn, kReverse },
+        { Command::ReverseOn, kReverse }, // on stays on
+        { Command::TakeOn, With(true, true, false) },
+        { Command::Reverse, kTake }, // alone: turned over
+        { Command::Once, With(false, true, true) },
+        { Command::TakeOff, kOnce },
+        { Command::OnceOff, PlayOptions {} },
+        { Command::OnceOff, PlayOptions {} },
+        { Command::Take, kTake },
+        { Command::ReverseOff, kTake },
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ApplyFormCommand(c.command, form)) << CommandWord(c.command);
+        EXPECT_EQ(form.Play(), c.after) << CommandWord(c.command);
+        EXPECT_EQ(view.playChecked, c.after) << CommandWord(c.command);
+    }
+    form.AddClip("a\nb");
+    EXPECT_TRUE(ApplyFormCommand(Command::Split, form));
+    EXPECT_EQ(form.Clips(), (ClipList { "a", "b" }));
+    EXPECT_TRUE(ApplyFormCommand(Command::Play, form));
+    EXPECT_EQ(form.State(), csPlaying);
+    EXPECT_FALSE(ApplyFormCommand(Command::Show, form));
+    EXPECT_FALSE(ApplyFormCommand(Command::Quit, form));
+}
+
+TEST_F(MainFormTest, PlayWithNothingToHandOutEndsAtOnceWithTakeOrOnce)
+{
+    Start();
+    for (PlayOptions options : { kTake, kOnce }) {
+        form.SetPlay(options);
+        form.StartRecording();
+        form.StartPlaying();
+        EXPECT_EQ(form.State(), csStopped);
+        EXPECT_EQ(board.watchers, 0); // RECORD has ended too, as with STOP
+        EXPECT_EQ(board.offers, 0);
+        EXPECT_EQ(view.status, std::string("NOW STOPPING... 0 LEFT [") + (options.take ? "TAKE" : "ONCE") + "]");
+    }
+    form.SetPlay(kReverse); // the list plays an empty entry, as it always has
+    form.StartPlaying();
+    EXPECT_EQ(form.State(), csPlaying);
+    EXPECT_EQ(*board.Paste(), "\r\n");
 }

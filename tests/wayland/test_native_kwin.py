@@ -34,6 +34,23 @@ class KWinClipboard(unittest.TestCase):
     def settle(self):
         time.sleep(0.3)
 
+    def test_reverse_and_take_hand_out_the_newest_first_until_none_is_left(self):
+        self.program.command("reverse")  # before RECORD: each new entry selects itself
+        self.program.command("take")
+        self.program.record()
+        for entry in (b"one", b"two", b"three"):
+            self.kwin.wl_copy(entry)
+            self.settle()
+        self.program.play()
+        self.settle()
+        got = []
+        for _ in range(3):
+            got.append(self.kwin.wl_paste())
+            self.settle()
+        self.assertEqual(got, [b"three" + CRLF, b"two" + CRLF, b"one" + CRLF])
+        self.assertEqual(self.program.close(), 0)
+        self.assertEqual(self.program.history(), [])
+
     def test_records_and_plays_with_a_wayland_window_focused(self):
         # A history tool reads every offer all along; it eats nothing.
         watch = subprocess.Popen(["wl-paste", "--watch", "cat"], env=self.kwin.env, stdout=subprocess.DEVNULL,

@@ -107,6 +107,33 @@ class SwayClipboard(unittest.TestCase):
             self.settle()
         self.assertEqual(got, [b"three" + CRLF, b"one" + CRLF, b"two" + CRLF, b"three" + CRLF])
 
+    def test_take_fills_fields_in_order_and_ends_play(self):
+        self.program.command("take")  # alone: turned on
+        self.play([b"Ada", b"12 Square", b"London"])
+        before = len(self.foot.lines())
+        for _ in range(4):  # the fourth paste finds play over
+            self.foot.paste()
+            self.settle()
+        self.assertEqual(self.foot.lines()[before:], [b"Ada", b"12 Square", b"London"])
+        self.assertNotIn(b"text/plain", [t.encode() for t in self.sway.wl_types()])
+        self.assertEqual(self.history(), [])
+
+    def test_split_plays_a_copied_block_cell_by_cell(self):
+        self.program.record()
+        self.sway.wl_copy(b"a1\tb1\tc1\na2\t\tc2\na3\tb3\tc3\n")
+        self.settle()
+        self.program.command("split")
+        self.program.command("once")
+        self.program.play()
+        self.settle()
+        got = []
+        for _ in range(9):
+            got.append(self.sway.wl_paste())
+            self.settle()
+        self.assertEqual(got, [c + CRLF for c in (b"a1", b"b1", b"c1", b"a2", b"", b"c2", b"a3", b"b3", b"c3")])
+        self.assertNotIn(b"text/plain", [t.encode() for t in self.sway.wl_types()])  # ONCE: play ended
+        self.assertEqual(self.history(), [b"a1", b"b1", b"c1", b"a2", b"", b"c2", b"a3", b"b3", b"c3"])
+
     def test_a_history_tool_reading_every_offer_eats_nothing(self):
         log = os.path.join(self.sway.dir, "watch.log")
         with open(log, "wb") as out:

@@ -189,6 +189,45 @@ def second_start(s):
     expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\n", "history of the one program")
 
 
+def take_split_and_words(s):
+    """A block copied in X11, SPLIT by a later start's word, then played with
+    TAKE set the same way: one cell per paste, then nothing; the list and
+    the option are kept as they ended."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"name")
+    copy_and_wait(s, b"a1\tb1\tc1\na2\t\tc2\na3\tb3\tc3\n")
+    p.key("ctrl+Delete")
+    exe = os.path.join(s.folder, "morunata.exe")
+    for words in (["last"], ["split"], ["take", "on"], ["once"]):
+        done = subprocess.run(["wine", exe, *words], env=s.env, cwd=s.folder, timeout=60,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        expect(done.returncode, 0, "morunata.exe " + " ".join(words))
+    expect(windows_named(s.x), [p.window], "windows after the words")
+    p.key("alt+c", "w")  # WITH CRLF off
+    p.key("alt+BackSpace")
+    cells = [b"a1", b"b1", b"c1", b"a2", b"", b"c2", b"a3", b"b3", b"c3"]
+    expect([windows_paste(s) for _ in cells], cells, "a cell per paste")
+    # ONCE: play ended after the last row, with "name" still on the list.
+    time.sleep(0.5)
+    expect(windows_paste(s), None, "a paste after the end")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"name\r\n", "what TAKE left")
+    ini = s.read("Restore.ini").decode()
+    expect([ini_value(ini, "Application", k) for k in ("mnuTake", "mnuOnce", "mnuReverse")], ["1", "1", None],
+           "the options kept")
+
+    # With no program running, the words start one and apply there.
+    first = subprocess.Popen(["wine", exe, "once", "off"], env=s.env, cwd=s.folder,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait_for(lambda: (windows_named(s.x) or [None])[0], 30, "the main window")
+    p.key("Escape", window=window)
+    expect(first.wait(20), 0, "the program started by a word")
+    ini = s.read("Restore.ini").decode()
+    expect([ini_value(ini, "Application", k) for k in ("mnuTake", "mnuOnce")], ["1", "0"], "ONCE turned off")
+
+
 def play_with_copyq(s):
     """PLAY beside an X11 clipboard manager that reads every offer (Wine
     relays each of its reads as a render request, so copyq moves the list on
@@ -424,8 +463,8 @@ def record_after_play(s):
 
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
-                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start, play_with_copyq,
-                                 list_text_from_another_program)}
+                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
+                                 take_split_and_words, play_with_copyq, list_text_from_another_program)}
 
 if __name__ == "__main__":
     session = Session()

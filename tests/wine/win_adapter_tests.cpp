@@ -11,6 +11,7 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "one_program.h"
+#include "program_command.h"
 #include "program_folder.h"
 #include "stored_window.h"
 #include "tool_glyphs.h"
@@ -680,7 +681,7 @@ TEST(MainWindow, MenuWithShortcutTextsAndAccessKeys)
     const std::vector<std::vector<std::wstring>> expected = {
         { L"&OPEN\tCtrl+O", L"&SAVE\tCtrl+S", L"&EXIT" },
         { L"&RECORD\tCtrl+Ins", L"&PLAY\tAlt+BkSp", L"&STOP\tCtrl+Del", L"", L"&FIRST", L"&LAST", L"&CLEAR", L"",
-            L"&WITH CRLF" },
+            L"&WITH CRLF", L"", L"R&EVERSE", L"&TAKE", L"&ONCE", L"", L"SPL&IT" },
         { L"&CONF\tShift+F1", L"&INFO\tShift+F2", L"&FLDR\tShift+F3" },
     };
     const std::wstring bars[] = { L"&FILE", L"&CLIP", L"&MISC" };
@@ -764,6 +765,67 @@ TEST(MainWindow, TheListIsVirtualAndAnswersForItsRows)
     window.Form().mnuClearClick();
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(window.ItemIndex(), -1);
+    window.Destroy();
+}
+
+TEST(MainWindow, PlayOptionsAreCheckItemsAndALaterStartsWordsReachThem)
+{
+    WinClipboardSystem clipboard;
+    TMainWindow window(clipboard);
+    window.Create();
+    HMENU bar = window.Menu();
+    auto checked = [&](int id) { return (GetMenuState(bar, static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    MENUITEMINFOW info {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
+    GetMenuItemInfoW(bar, idTake, FALSE, &info);
+    EXPECT_FALSE(info.fType & MFT_RADIOCHECK); // a check mark, not a bullet
+    EXPECT_FALSE(checked(idReverse) || checked(idTake) || checked(idOnce));
+    SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(idTake, 0), 0);
+    EXPECT_TRUE(checked(idTake));
+    EXPECT_TRUE(window.Form().Play().take);
+    EXPECT_EQ(window.StatusText(), "NOW STOPPING... 0 LEFT [TAKE]");
+
+    // A later start's words, as the second exe sends them.
+    struct Case {
+        Command command;
+        bool reverse, take, once;
+    } cases[] = {
+        { Command::ReverseOn, true, true, false },
+        { Command::TakeOff, true, false, false },
+        { Command::Once, true, false, true },
+        { Command::ReverseOff, false, false, true },
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SendProgramCommand(window.Handle(), c.command)) << CommandWord(c.command);
+        EXPECT_EQ(checked(idReverse), c.reverse) << CommandWord(c.command);
+        EXPECT_EQ(checked(idTake), c.take) << CommandWord(c.command);
+        EXPECT_EQ(checked(idOnce), c.once) << CommandWord(c.command);
+    }
+    // Anything else in a WM_COPYDATA is no command.
+    const char bogus[] = "reverse sideways";
+    COPYDATASTRUCT other { 0x6D6F7275, sizeof bogus - 1, const_cast<char*>(bogus) };
+    EXPECT_EQ(SendMessageW(window.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other)), FALSE);
+    COPYDATASTRUCT foreign { 1, 5, const_cast<char*>("split") };
+    EXPECT_EQ(SendMessageW(window.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&foreign)), FALSE);
+    const std::wstring line = L"morunata.exe take on";
+    EXPECT_EQ(ProgramCommandOf(line.c_str()), Command::TakeOn);
+    EXPECT_EQ(ProgramCommandOf(L"morunata.exe"), std::nullopt);
+    EXPECT_EQ(ProgramCommandOf(L"morunata.exe show"), std::nullopt);
+    EXPECT_EQ(ProgramCommandOf(L"morunata.exe take maybe"), std::nullopt);
+
+    // SPLIT from the menu; TAKE ends play from the message loop after the paste.
+    window.Form().AddClip("a\tb");
+    SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(idSplit, 0), 0);
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETCOUNT, 0, 0), 2);
+    SendProgramCommand(window.Handle(), Command::OnceOff);
+    SendProgramCommand(window.Handle(), Command::TakeOn);
+    window.Form().StartPlaying();
+    EXPECT_EQ(*window.Form().RenderClip(), "a\r\n");
+    EXPECT_EQ(*window.Form().RenderClip(), "b\r\n");
+    EXPECT_EQ(window.Form().State(), csStopped);
+    EXPECT_TRUE(PumpUntil([&] { return window.StatusText() == "NOW STOPPING... 0 LEFT [TAKE]"; }));
+    EXPECT_EQ(SendMessageW(window.List(), LB_GETCOUNT, 0, 0), 0);
     window.Destroy();
 }
 

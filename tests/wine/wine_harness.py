@@ -224,7 +224,8 @@ def windows_paste(session, mode="paste"):
     probe = Probe(session, mode)
     probe.proc.wait(20)
     words = probe.lines()
-    return bytes.fromhex(words[1]) if words[0] == "text" else None
+    # An empty text is the word "text" alone.
+    return bytes.fromhex("".join(words[1:2])) if words[0] == "text" else None
 
 
 def japanese_locale(session):

@@ -380,7 +380,8 @@ class Program:
         self.key("ctrl+Delete")
 
     def clip_menu(self, letter):
-        """One item of the CLIP menu: f FIRST, l LAST, c CLEAR, w WITH CRLF."""
+        """One item of the CLIP menu: f FIRST, l LAST, c CLEAR, w WITH CRLF,
+        e REVERSE, t TAKE, o ONCE, i SPLIT."""
         self.key("alt+c")
         time.sleep(0.2)
         self.key(letter)

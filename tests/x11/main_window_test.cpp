@@ -207,7 +207,7 @@ private slots:
             { "mnuFile", { "&OPEN\tCtrl+O", "&SAVE\tCtrl+S", "&EXIT" } },
             { "mnuClip",
                 { "&RECORD\tCtrl+Ins", "&PLAY\tAlt+BkSp", "&STOP\tCtrl+Del", "", "&FIRST", "&LAST", "&CLEAR", "",
-                    "&WITH CRLF" } },
+                    "&WITH CRLF", "", "R&EVERSE", "&TAKE", "&ONCE", "", "SPL&IT" } },
             { "mnuMisc", { "&CONF\tShift+F1", "&INFO\tShift+F2", "&FLDR\tShift+F3" } },
         };
         for (const Item& item : items) {
@@ -284,6 +284,45 @@ private slots:
         crlf->trigger();
         QVERIFY(crlf->isChecked());
         QVERIFY(FForm->WithCRLF());
+    }
+
+    void playOptionsAreCheckItemsShownOnTheStatusLine()
+    {
+        Start({ "a", "b", "c" });
+        auto* status = FWindow->findChild<QLabel*>("pnlState");
+        for (const char* name : { "mnuReverse", "mnuTake", "mnuOnce" }) {
+            QAction* item = Action(name);
+            QVERIFY2(item && item->isCheckable() && !item->isChecked(), name);
+            QVERIFY2(!item->actionGroup(), name); // a check mark, not a radio bullet
+        }
+        Action("mnuOnce")->trigger();
+        QVERIFY(Action("mnuOnce")->isChecked());
+        QVERIFY(FForm->Play().once);
+        QCOMPARE(status->text(), QString("NOW STOPPING... 3 LEFT [ONCE]"));
+        // A click on a row is counted from.
+        QTest::mouseClick(
+            List()->viewport(), Qt::LeftButton, {}, List()->visualRect(List()->model()->index(1, 0)).center());
+        QCOMPARE(List()->itemIndex(), 1);
+        QCOMPARE(status->text(), QString("NOW STOPPING... 2 LEFT [ONCE]"));
+        // The core sets the marks too: the command line's "take on".
+        morunata::PlayOptions options = FForm->Play();
+        options.take = true;
+        FForm->SetPlay(options);
+        QVERIFY(Action("mnuTake")->isChecked());
+        Action("mnuOnce")->trigger();
+        QVERIFY(!Action("mnuOnce")->isChecked());
+        QCOMPARE(status->text(), QString("NOW STOPPING... 3 LEFT [TAKE]"));
+
+        // The last entry taken: STOP runs from the event loop, after the paste.
+        Action("mnuSplit")->trigger(); // nothing to split in "b"
+        QCOMPARE(FForm->ClipCount(), 3);
+        FForm->StartPlaying();
+        QCOMPARE(*FForm->RenderClip(), std::string("b\r\n"));
+        QCOMPARE(*FForm->RenderClip(), std::string("c\r\n"));
+        QCOMPARE(*FForm->RenderClip(), std::string("a\r\n"));
+        QCOMPARE(FForm->State(), csStopped);
+        QTRY_COMPARE(status->text(), QString("NOW STOPPING... 0 LEFT [TAKE]"));
+        QCOMPARE(List()->rowCount(), 0);
     }
 
     void toolButtons_data()

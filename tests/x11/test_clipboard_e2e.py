@@ -262,9 +262,8 @@ class WithClipboardManager(ProgramTest):
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 
 
-class PastesInRealPrograms(ProgramTest):
-    """Ctrl+V in a GTK and a Qt editor and in xterm: each moves the list once,
-    whatever the program reads around it."""
+class RealProgramTest(ProgramTest):
+    """Real programs to paste in, each with a home of its own."""
 
     def start(self, args, window_class):
         home = tempfile.mkdtemp(prefix="morunata-editor-")
@@ -287,6 +286,11 @@ class PastesInRealPrograms(ProgramTest):
         self.paster.before_paste()
         self.x.run(["xdotool", "key", "--clearmodifiers", keys])
 
+
+class PastesInRealPrograms(RealProgramTest):
+    """Ctrl+V in a GTK and a Qt editor and in xterm: each moves the list once,
+    whatever the program reads around it."""
+
     def test_each_paste_moves_the_list_once(self):
         self.record(b"one", b"two", b"three", b"four", b"five")
         self.play()
@@ -306,6 +310,53 @@ class PastesInRealPrograms(ProgramTest):
             # xterm sends each line break of a paste as a CR.
             self.assertEqual(f.read(), b"five\r\r")
         self.assertEqual(self.paster.paste(), b"one" + CRLF)
+
+
+class FillingFormsAndSheets(RealProgramTest):
+    """TAKE hands the copies out one per paste and ends play with the last;
+    SPLIT makes a copied block its cells."""
+
+    def test_take_fills_the_fields_of_a_form_in_order(self):
+        self.record(b"Ada Lovelace", b"12 St James's Square", b"London")
+        self.program.clip_menu("w")  # WITH CRLF off: each field is ended by its own Enter
+        self.program.clip_menu("t")  # TAKE
+        self.play()
+        filled = os.path.join(self.program.home, "form")
+        form = self.start([
+            "xterm", "-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
+            "-e", "sh", "-c", 'printf "Name: "; read a; printf "Street: "; read b; printf "City: "; read c; '
+            'printf "%s|%s|%s" "$a" "$b" "$c" > ' + filled], "xterm")
+        for field in range(3):
+            self.key_in(form, "ctrl+shift+v")
+            time.sleep(0.3)
+            self.x.run(["xdotool", "key", "--clearmodifiers", "Return"])
+            if field < 2:
+                # Each paste has taken its entry: the history file follows.
+                wait_until(lambda: len(harness.history_file(self.program.home).split(CRLF)) == 3 - field, 10)
+        wait_until(lambda: os.path.exists(filled) and os.path.getsize(filled) > 0, 10)
+        with open(filled, "rb") as f:
+            self.assertEqual(f.read(), b"Ada Lovelace|12 St James's Square|London")
+        # The last one taken ended play: the offer goes, nothing more is pasted.
+        wait_until(lambda: "text/plain;charset=utf-8" not in harness.targets(self.x), 20)
+        time.sleep(AFTER_PASTE)
+        self.assertIn(try_paste(self.x), (None, b""))
+        self.assertEqual(self.saved(), [])
+
+    def test_split_plays_a_copied_block_cell_by_cell(self):
+        block = b"a1\tb1\tc1\r\na2\t\tc2\r\na3\tb3\tc3\r\n"  # as a sheet copies it, one cell empty
+        self.record(b"before")
+        copy(self.x, block)
+        wait_until(lambda: harness.history_file(self.program.home) == b"before\r\n" + block + b"\r\n", 30)
+        harness.command_done([], self.program.env, "last")
+        harness.command_done([], self.program.env, "split")
+        wait_until(lambda: harness.history_file(self.program.home).startswith(b"before\r\na1\r\n"), 10)
+        harness.command_done([], self.program.env, "take", "on")
+        self.program.clip_menu("w")
+        self.play()
+        cells = [b"a1", b"b1", b"c1", b"a2", b"", b"c2", b"a3", b"b3", b"c3"]
+        self.assertEqual(self.pastes(9), cells)  # SPLIT selects the first cell
+        self.assertEqual(self.pastes(1), [b"before"])  # then wraps to the first row
+        self.assertEqual(self.saved(), [])
 
 
 class WithEagerReader(ProgramTest):

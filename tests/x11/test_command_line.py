@@ -207,6 +207,45 @@ class CommandLineTest(ProgramTest):
                 self.assertEqual(folder.history(), [b"one", b"two", b"three"])
                 self.assertEqual(programs(folder.home), [])
 
+    def test_play_option_words_set_the_options_and_they_are_kept(self):
+        for bus in (True, False):
+            with self.subTest(channel="session bus" if bus else "socket"):
+                folder = self.folder(bus)
+                program = folder.start()
+                folder.window()
+                self.assertDone(folder.command("record"))
+                for clip in (b"one", b"two", b"three", b"four"):
+                    copy_recorded(self.x, folder.home, clip)
+                self.assertDone(folder.command("reverse", "on"))
+                self.assertDone(folder.command("reverse", "on"))  # on stays on
+                self.assertDone(folder.command("take", "on"))
+                self.assertDone(folder.command("once"))  # alone: turned over, on
+                self.assertDone(folder.command("once"))  # and off again
+                self.assertDone(folder.command("last"))
+                self.assertDone(folder.command("play"))
+                wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+                paster = harness.Paster(self.x)
+                self.assertEqual([paster.paste() for _ in range(2)], [b"four\r\n", b"three\r\n"])
+                self.assertDone(folder.command("quit"))
+                self.assertEqual(program.wait(10), 0)
+                self.assertEqual(folder.history(), [b"one", b"two"])
+                with open(os.path.join(folder.home, "Restore.ini"), "rb") as f:
+                    settings = f.read().decode()
+                self.assertIn("mnuReverse=1", settings)
+                self.assertIn("mnuTake=1", settings)
+                self.assertNotIn("mnuOnce", settings)  # never on at a save
+
+                # The next start plays the same way: from the newest, taking.
+                program = folder.start()
+                folder.window()
+                self.assertDone(folder.command("play"))
+                wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+                paster = harness.Paster(self.x)
+                self.assertEqual([paster.paste() for _ in range(2)], [b"two\r\n", b"one\r\n"])
+                self.assertDone(folder.command("quit"))
+                self.assertEqual(program.wait(10), 0)
+                self.assertEqual(folder.history(), [])
+
     def test_a_command_with_no_program_running_starts_it_apart_and_returns(self):
         folder = self.folder()
         with open(os.path.join(folder.home, harness.HISTORY), "wb") as f:
@@ -328,7 +367,8 @@ class CommandLineTest(ProgramTest):
             done = folder.command(word)
             self.assertDone(done)
             self.assertIn(b"autostart [on|off]", done.stdout)
-        for words in (["recrod"], ["play", "stop"], ["autostart", "maybe"]):
+            self.assertIn(b"take [on|off]", done.stdout)
+        for words in (["recrod"], ["play", "stop"], ["autostart", "maybe"], ["take", "maybe"], ["split", "on"]):
             done = folder.command(*words)
             self.assertEqual(done.returncode, 2)
             self.assertEqual(done.stdout, b"")

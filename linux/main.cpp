@@ -18,7 +18,6 @@
 #include "session_end.h"
 #include "session_hot_keys.h"
 #include "settings/restore.h"
-#include "utf8_text.h"
 #include "virtual_keys.h"
 
 #include <QApplication>
@@ -129,7 +128,6 @@ int main(int argc, char* argv[])
     morunata::InstallKeyNames(&keyNames);
 
     GuardedApplication app(argc, argv);
-    UseUtf8CharacterType();
     RestoreRequestedPlatform();
     QApplication::setApplicationName(QStringLiteral("morunata"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));

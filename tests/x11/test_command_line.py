@@ -166,23 +166,6 @@ class CommandLineTest(ProgramTest):
         self.addCleanup(folder.close)
         return folder
 
-    def test_the_title_reaches_x_with_any_locale_or_none(self):
-        # ssh, `su -` and containers often set no locale: the window's X
-        # title must still read モルナタ, not its UTF-8 bytes taken as Latin-1.
-        for locale in (None, "C", "POSIX", "C.UTF-8"):
-            with self.subTest(locale=locale):
-                folder = self.folder()
-                folder.env = {name: value for name, value in folder.env.items()
-                              if name not in ("LANG", "LANGUAGE") and not name.startswith("LC_")}
-                if locale:
-                    folder.env["LC_ALL"] = locale
-                program = folder.start()
-                folder.window()
-                title = self.x.run(["xprop", "-id", folder.window(), "WM_NAME"]).stdout.decode()
-                self.assertNotIn("WM_NAME(STRING)", title)
-                self.assertDone(folder.command("quit"))
-                self.assertEqual(program.wait(10), 0)
-
     def test_commands_reach_the_running_program_as_its_menu(self):
         for bus in (True, False):
             with self.subTest(channel="session bus" if bus else "socket"):

@@ -2,6 +2,7 @@
 
 #include "clip_watcher.h"
 #include "paste_server.h"
+#include "qt_timer.h"
 #include "report_later.h"
 
 namespace morunata {
@@ -37,9 +38,14 @@ public:
             FProblems, FOptions);
     }
 
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override
     {
-        return std::make_unique<QtPasteWatcher>(std::move(callbacks));
+        return std::make_unique<QtPasteServer>(session);
+    }
+
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
+    {
+        return std::make_unique<QtTimer>(std::move(onTimeout));
     }
 
     bool HasText() override { return Current().hasText; }

@@ -67,7 +67,7 @@ void TMainForm::FormCreate()
 {
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
-    FPasteWatcher = FClipboard.CreatePasteWatcher({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
+    FPasteSession = FClipboard.CreatePasteSession({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
@@ -293,7 +293,7 @@ void TMainForm::FormDestroy()
     FinishWrite();
     FState = csStopped;
     FClipWatcher.reset();
-    FPasteWatcher.reset();
+    FPasteSession.reset();
     FClips.clear();
 }
 
@@ -318,13 +318,15 @@ void TMainForm::StartPlaying()
     FClipWatcher.reset();
     FState = csPlaying;
     FView.SetStatus(kStatusPlaying, clBlue);
-    if (FPasteWatcher)
-        FPasteWatcher->OfferText();
+    if (FPasteSession)
+        FPasteSession->OfferText();
 }
 
 void TMainForm::StopTransport()
 {
     FClipWatcher.reset();
+    if (FPasteSession)
+        FPasteSession->Stop();
     FView.SetStatus(kStatusStopping, clGray);
     FState = csStopped;
 }

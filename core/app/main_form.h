@@ -5,6 +5,7 @@
 #include "app/history_file.h"
 #include "app/main_view.h"
 #include "clip/clipboard.h"
+#include "clip/paste_session.h"
 #include "io/whole_file.h"
 #include "settings/shortcut.h"
 
@@ -154,7 +155,7 @@ private:
     ClipboardSystem& FClipboard;
     TClipState FState = csStopped;
     std::unique_ptr<TClipWatcher> FClipWatcher;
-    std::unique_ptr<TPasteWatcher> FPasteWatcher;
+    std::unique_ptr<TPasteSession> FPasteSession;
     ClipList FClips;
     bool FWithCRLF = true;
     std::string FHistoryFile;

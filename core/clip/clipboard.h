@@ -2,6 +2,7 @@
 // implements them over its own clipboard service.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,14 +34,32 @@ public:
     virtual ~TClipWatcher() = default;
 };
 
-// The paste server. OfferText makes it the clipboard owner with text offered
-// lazily: the next paste in any program triggers exactly one render callback
-// and receives what it placed; 100 ms after each such paste it offers again.
-// Destroying it gives up the offer.
-class TPasteWatcher {
+class TPasteSession;
+
+// A one-shot timer on the program's event loop, with the clock it runs on.
+class TTimer {
 public:
-    virtual ~TPasteWatcher() = default;
-    virtual void OfferText() = 0;
+    virtual ~TTimer() = default;
+    // Calls the timer's callback once, delayMs from now; a start before
+    // that is replaced.
+    virtual void Start(int delayMs) = 0;
+    virtual void Stop() = 0;
+    // Milliseconds of a steady clock.
+    virtual std::int64_t NowMs() const = 0;
+};
+
+// The platform's paste server: moves the bytes of a paste session's offers
+// and reports what it sees of each read; the session decides.
+class TPasteServer {
+public:
+    virtual ~TPasteServer() = default;
+    // Takes the clipboard with a new offer, numbered offer, of a text that
+    // each read asks the session for. False when the system refuses the
+    // clipboard for now (another program holds it open).
+    virtual bool Offer(std::uint64_t offer) = 0;
+    // The standing offer has nothing more to give: let it go, where the
+    // platform can do that without disturbing anyone.
+    virtual void Withdraw() = 0;
 };
 
 class ClipboardSystem {
@@ -48,7 +67,11 @@ public:
     virtual ~ClipboardSystem() = default;
 
     virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) = 0;
-    virtual std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) = 0;
+    // The paste server and the timer of a paste session.
+    virtual std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) = 0;
+    virtual std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) = 0;
+    // A paste session over this clipboard (defined with TPasteSession).
+    std::unique_ptr<TPasteSession> CreatePasteSession(PasteCallbacks callbacks);
 
     // Whether the clipboard can deliver text now.
     virtual bool HasText() = 0;

@@ -4,6 +4,7 @@
 #include "clip/clip_text.h"
 #include "data_control.h"
 #include "pipe_transfer.h"
+#include "qt_timer.h"
 #include "report_later.h"
 #include "wayland_connection.h"
 #include "wayland_paste_server.h"
@@ -124,9 +125,14 @@ public:
         return std::make_unique<WaylandClipWatcher>(*this, std::move(onChange));
     }
 
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override
     {
-        return std::make_unique<WaylandPasteServer>(*FConnection, *FControl, FMarker, std::move(callbacks));
+        return std::make_unique<WaylandPasteServer>(*FConnection, *FControl, FMarker, session);
+    }
+
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
+    {
+        return std::make_unique<QtTimer>(std::move(onTimeout));
     }
 
     bool HasText() override { return FContents.hasText; }

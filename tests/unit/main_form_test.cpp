@@ -1,5 +1,6 @@
 #include "app/error.h"
 #include "app/main_form.h"
+#include "fake_timer.h"
 #include "settings/restore.h"
 
 #include <chrono>
@@ -95,21 +96,26 @@ struct FakeClipboard : ClipboardSystem {
         }
         ~Watcher() override { --board.watchers; }
     };
-    struct Server : TPasteWatcher {
+    struct Server : TPasteServer {
         FakeClipboard& board;
         explicit Server(FakeClipboard& b)
             : board(b)
         {
         }
-        void OfferText() override
+        bool Offer(std::uint64_t offer) override
         {
             ++board.offers;
             board.ownOffer = true;
+            board.standing = offer;
+            return true;
         }
+        void Withdraw() override { board.ownOffer = false; }
     };
 
     TNotifyProc onChange;
-    PasteCallbacks paste;
+    TPasteSession* session = nullptr;
+    std::uint64_t standing = 0;
+    test::FakeClock clock;
     int watchers = 0, offers = 0;
     bool hasText = true, ownOffer = false, excluded = false, unreadable = false;
     std::string text;
@@ -119,11 +125,12 @@ struct FakeClipboard : ClipboardSystem {
         onChange = std::move(c);
         return std::make_unique<Watcher>(*this);
     }
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks p) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& s) override
     {
-        paste = std::move(p);
+        session = &s;
         return std::make_unique<Server>(*this);
     }
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc fire) override { return clock.MakeTimer(std::move(fire)); }
     bool HasText() override { return hasText; }
     std::string AsText() override
     {
@@ -143,7 +150,15 @@ struct FakeClipboard : ClipboardSystem {
         if (watchers > 0)
             onChange();
     }
-    std::optional<std::string> Paste() { return paste.onRender(); }
+    // A paste in another program, and the time until the offer after it.
+    std::optional<std::string> Paste()
+    {
+        std::optional<std::string> got = session->Serve(standing, [] { return true; });
+        clock.Advance(TPasteSession::kReofferDelayMs);
+        return got;
+    }
+    // A read of the standing offer that is no paste.
+    std::optional<std::string> Peek() { return session->Serve(standing, [] { return false; }); }
 };
 
 class TempFolder {
@@ -330,7 +345,7 @@ TEST_F(MainFormTest, PlayingServesTheSelectedEntryAndWraps)
     form.mnuCRLFClick();
     EXPECT_EQ(*board.Paste(), "2");
     form.mnuLastClick();
-    EXPECT_EQ(*board.paste.onPeek(), "3"); // a read that is no paste moves nothing
+    EXPECT_EQ(*board.Peek(), "3"); // a read that is no paste moves nothing
     EXPECT_EQ(view.selected, 2);
     EXPECT_EQ(*board.Paste(), "3");
     EXPECT_EQ(view.selected, 0);
@@ -359,7 +374,7 @@ TEST_F(MainFormTest, PlayingEdgeCases)
     EXPECT_FALSE(board.Paste().has_value()); // not playing: nothing placed
     form.StartRecording();
     EXPECT_FALSE(board.Paste().has_value());
-    EXPECT_FALSE(board.paste.onPeek().has_value());
+    EXPECT_FALSE(board.Peek().has_value());
 }
 
 TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)

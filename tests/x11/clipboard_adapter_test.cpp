@@ -43,9 +43,9 @@ std::string Bytes(const QByteArray& b)
     return b.toStdString();
 }
 
-constexpr qint64 QtPasteWatcherDelayMs()
+constexpr qint64 PasteReofferDelayMs()
 {
-    return morunata::QtPasteWatcher::kReofferDelayMs;
+    return morunata::TPasteSession::kReofferDelayMs;
 }
 
 // Runs a peer to its end while our event loop keeps serving the clipboard.
@@ -700,7 +700,7 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QVERIFY(clipboard->HoldsOwnOffer());
     // Each target a paste may ask for gets the same text.
@@ -730,7 +730,7 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // This program reading its own offer (as the recorder would) is a peek.
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("first\r\n"));
@@ -745,7 +745,7 @@ void ClipboardAdapterTest::readsNobodyCausedAreNoPastes()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor eager, late, stale;
     const xcb_timestamp_t beforeOffer = stale.Now();
     server->OfferText();
@@ -806,7 +806,7 @@ void ClipboardAdapterTest::eagerReaderNeverMovesTheList()
 
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "one", "two", "three" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText(); // PLAY
     // Its first read, with nobody pressing anything in between.
     QTRY_VERIFY_WITH_TIMEOUT((reads += reader.readAll()).contains("read one\r\n"), 5000);
@@ -830,7 +830,7 @@ void ClipboardAdapterTest::stopEndsThePendingOffer()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "a", "b" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor other;
     server->OfferText();
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
@@ -838,7 +838,7 @@ void ClipboardAdapterTest::stopEndsThePendingOffer()
     // offer that was due must not take the clipboard back.
     player.playing = false;
     other.Own();
-    QTest::qWait(3 * QtPasteWatcherDelayMs());
+    QTest::qWait(3 * PasteReofferDelayMs());
     QVERIFY(!clipboard->HoldsOwnOffer());
     QCOMPARE(player.renders, 1);
 }
@@ -848,7 +848,7 @@ void ClipboardAdapterTest::stoppedServerGivesNoText()
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "kept" } };
     player.playing = false;
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     // WORKAROUND: Qt answers a request for a text it does not list with an
@@ -882,7 +882,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
     QFETCH(bool, timed);
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor reader;
     server->OfferText();
     QTest::qWait(50);
@@ -921,7 +921,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
 
 void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
 {
-    const std::size_t direct = morunata::QtPasteWatcher::kDirectBytes;
+    const std::size_t direct = morunata::QtPasteServer::kDirectBytes;
     // With the CR LF the player adds: the largest text sent straight, and
     // the smallest one left to Qt.
     std::string small(direct - 2, 'a');
@@ -930,7 +930,7 @@ void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
     large.front() = 'B';
     auto clipboard = CreateQtClipboardSystem();
     Player player { { small, large } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(small + "\r\n")));
@@ -966,7 +966,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
     QVERIFY(recorder.clips[0] == big.toStdString());
 
     Player player { { recorder.clips[0], "small" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     std::optional<QByteArray> pasted;
@@ -976,7 +976,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
         PressKey();
         Peer slow = RunPeer(SLOW_READER, { "300" });
         QCOMPARE(slow.exitCode, 0);
-        QVERIFY2(t.elapsed() > QtPasteWatcherDelayMs(), "the transfer ended before the new offer");
+        QVERIFY2(t.elapsed() > PasteReofferDelayMs(), "the transfer ended before the new offer");
         pasted = slow.out;
     } else {
         pasted = Paste();
@@ -994,7 +994,7 @@ void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
     Recorder recorder { *clipboard };
     Player player { { "a", "b" } };
     auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
@@ -1018,7 +1018,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
     const int before = copyq.Count();
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
     QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), before + 1, 30000);
@@ -1041,7 +1041,7 @@ void ClipboardAdapterTest::destroyedServerGivesTheClipboardUp()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "gone" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     server.reset();

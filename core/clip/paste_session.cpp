@@ -1,0 +1,121 @@
+#include "clip/paste_session.h"
+
+namespace morunata {
+
+std::unique_ptr<TPasteSession> ClipboardSystem::CreatePasteSession(PasteCallbacks callbacks)
+{
+    return std::make_unique<TPasteSession>(*this, std::move(callbacks));
+}
+
+TPasteSession::TPasteSession(ClipboardSystem& system, PasteCallbacks callbacks)
+    : FCallbacks(std::move(callbacks))
+    , FTimer(system.CreateTimer([this] { Due(); }))
+    , FServer(system.CreatePasteServer(*this))
+{
+}
+
+// The server goes first: nothing asks a session that is gone for text.
+TPasteSession::~TPasteSession()
+{
+    FTimer->Stop();
+    FServer.reset();
+}
+
+void TPasteSession::OfferText()
+{
+    NewOffer(false);
+}
+
+void TPasteSession::Stop()
+{
+    FTimer->Stop();
+    FRetrying = false;
+    FRendered = true;
+    FText.reset();
+}
+
+void TPasteSession::NewOffer(bool reoffer)
+{
+    FTimer->Stop();
+    FRetrying = false;
+    ++FOffer;
+    FRendered = false;
+    FText.reset();
+    FReaders.Offered(FTimer->NowMs(), reoffer);
+    Take();
+}
+
+void TPasteSession::Take()
+{
+    if (FServer->Offer(FOffer))
+        return;
+    FRetrying = true;
+    FTimer->Start(kBusyRetryMs);
+}
+
+void TPasteSession::Due()
+{
+    if (FRetrying) {
+        FRetrying = false;
+        Take();
+        return;
+    }
+    // Playing ended since the paste without a STOP (RECORD): no new offer
+    // takes the clipboard back, and the spent one serves nothing more.
+    if (!FCallbacks.onPeek || FCallbacks.onPeek()) {
+        NewOffer(true);
+        return;
+    }
+    FText.reset();
+    FServer->Withdraw();
+}
+
+std::optional<std::string> TPasteSession::PeekText()
+{
+    return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
+}
+
+std::optional<std::string> TPasteSession::Render()
+{
+    // A callback that throws leaves the paste with nothing and ends the
+    // cycle: no new offer follows until PLAY.
+    FRendered = true;
+    FText.reset();
+    FText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
+    if (FText)
+        FTimer->Start(kReofferDelayMs);
+    return FText;
+}
+
+std::optional<std::string> TPasteSession::Peek(std::uint64_t offer)
+{
+    if (offer != FOffer || offer == 0)
+        return std::nullopt;
+    if (FRendered)
+        return FText;
+    return PeekText();
+}
+
+std::optional<std::string> TPasteSession::Serve(std::uint64_t offer, const std::function<bool()>& isPaste)
+{
+    if (offer != FOffer || offer == 0)
+        return std::nullopt;
+    if (FRendered)
+        return FText;
+    if (!isPaste())
+        return PeekText();
+    return Render();
+}
+
+std::optional<std::string> TPasteSession::ServeUnnamed(std::uint64_t offer)
+{
+    return Serve(offer, [this] {
+        const std::int64_t now = FTimer->NowMs();
+        if (JudgeRead(FReaders.Read(now)) != Verdict::Paste)
+            return false;
+        FReaders.Rendered(now);
+        return true;
+    });
+}
+
+} // namespace morunata

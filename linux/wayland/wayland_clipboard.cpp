@@ -147,7 +147,16 @@ public:
     bool HoldsOwnOffer() override { return FContents.own; }
     bool MarkedExcluded() override { return FContents.excluded; }
 
-    void SetWatcher(WaylandClipWatcher* watcher) { FWatcher = watcher; }
+    void SetWatcher(WaylandClipWatcher* watcher)
+    {
+        FWatcher = watcher;
+        if (watcher)
+            return;
+        // Recording ended: a read under way is dropped.
+        ++FGeneration;
+        FSettled.reset();
+        FReader.reset();
+    }
 
 private:
     void SelectionChanged(std::shared_ptr<DataOffer> offer)
@@ -157,7 +166,8 @@ private:
         FReader.reset();
         FOffer = std::move(offer);
         FContents = {};
-        if (FStarting || !FOffer)
+        // Nothing that others copy is read unless the program records.
+        if (FStarting || !FOffer || !FWatcher)
             return;
         if (FOffer->Offers(FMarker)) {
             FContents.hasText = true;

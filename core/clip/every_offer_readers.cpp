@@ -41,7 +41,7 @@ ReadFacts EveryOfferReaders::Read(std::int64_t now)
         ++FReadsBeforeSettle;
     if (ms < kEveryOfferReadMs)
         ++FEagerReads;
-    if (FIdle >= 0 && FReads > FIdle && FReoffer && ms < kEveryOfferReadMs && FQuickRenders >= kQuickRendersToLearn) {
+    if (FIdle >= 0 && FReads > FIdle && FReoffer && ms < kLoopReadMs && FQuickRenders >= kQuickRendersToLearn) {
         FIdle = FReads;
         FQuickRenders = 0;
     }
@@ -56,7 +56,7 @@ ReadFacts EveryOfferReaders::Read(std::int64_t now)
 void EveryOfferReaders::Rendered(std::int64_t now)
 {
     FRendered = true;
-    if (FReoffer && now - FOfferedAt < kEveryOfferReadMs)
+    if (FReoffer && now - FOfferedAt < kLoopReadMs)
         ++FQuickRenders;
     else
         FQuickRenders = 0;

@@ -16,11 +16,13 @@ public:
     // an offer that stood this long without a paste has had all their reads.
     static constexpr std::int64_t kSettleMs = 1000;
     // Offers rendered this many times in a row, each by a read that came
-    // within kEveryOfferReadMs of its re-offer: the next such read is one of
-    // another program that reads every offer. No user keeps pasting at the
-    // pace of our own re-offers; a program that started reading every offer
-    // keeps it for ever, and would move the list at every re-offer.
-    static constexpr int kQuickRendersToLearn = 2;
+    // within kLoopReadMs of its re-offer: the next such read is one of
+    // another program that reads every offer. A program that started
+    // reading every offer reads each re-offer at once, for ever, and would
+    // move the list at every one; no user keeps pasting in step with our
+    // re-offers for so long.
+    static constexpr int kQuickRendersToLearn = 3;
+    static constexpr std::int64_t kLoopReadMs = 50;
 
     // A new offer stands from now; reoffer: it follows a paste, not PLAY.
     void Offered(std::int64_t now, bool reoffer);

@@ -250,10 +250,13 @@ TEST(UnnamedReads, EveryPasteMovesOnceAndHistoryToolsNever)
             kInOrder, 8 },
         { "two history tools", { { 2 }, { 5 } }, kDoubleThenCalm, kInOrder, 8 },
         { "history tool quits", { { 2, 0, 2500 } }, { 1000, 2000, 3500, 4600, 5700, 6800, 7900 }, kInOrder, 8 },
-        // Its first reads cannot be told from pastes: they take P3..P5,
-        // until it reads re-offers at a pace no user pastes at.
+        // Its first reads cannot be told from pastes: they take P3..P1,
+        // until it has read re-offers in step with them for too long.
         { "history tool starts while playing", { { 2, 3000 } }, { 1000, 2000, 4500, 5500, 6500 },
-            { "P1", "P2", "P1", "P2", "P3" }, 9 },
+            { "P1", "P2", "P2", "P3", "P4" }, 10 },
+        // Pastes as quick as a user's: none of them is taken for a tool.
+        { "a paste every 330 ms", {}, { 1000, 1330, 1660, 1990, 2320, 2650, 2980 }, kInOrder, 8 },
+        { "four pastes 140 ms apart", {}, { 1000, 1140, 1280, 1420, 2420, 3420, 4420 }, kInOrder, 8 },
         { "nothing reads the first offer", {}, { 3000, 4000 }, { "P1", "P2" }, 3 },
         // Under load a tool reads late, after a paste of the same offer.
         { "late history tool read under load", { { 2, 0, 1500 }, { 400, 1500, 1 << 30, false } },
@@ -272,7 +275,8 @@ TEST(UnnamedReads, AHistoryToolNeverLoopsTheOffers)
     Scenario alone { "alone", { { 2 } }, {}, {}, 1, 30000 };
     EXPECT_EQ(Play(alone).offers, 1u);
     // A tool that starts while playing is taken for a paste at most a few
-    // times, and then never again.
-    Scenario starts { "starts", { { 2, 500 } }, {}, {}, 4, 30000 };
-    EXPECT_LE(Play(starts).offers, 4u);
+    // times, and then never again: PLAY's offer, and one re-offer for its
+    // first read and for each of its quick reads but the last.
+    Scenario starts { "starts", { { 2, 500 } }, {}, {}, 0, 30000 };
+    EXPECT_EQ(Play(starts).offers, 2u + EveryOfferReaders::kQuickRendersToLearn);
 }

@@ -142,6 +142,7 @@ class SwayClipboard(unittest.TestCase):
         self.program.record()
         self.settle()
         self.assertEqual(self.copy_telling_reads(b"recorded"), [b"text/plain;charset=utf-8"])
+        self.settle()
         self.assertEqual(self.history(), ENTRIES + [b"recorded", b"next"])
 
     def test_records_every_copy_once_whatever_has_the_focus(self):

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "clip/clipboard.h"
+#include "clip/paste_rule.h"
 #include "clip/paste_session.h"
 #include "clipboard_managers.h"
-#include "clip/paste_rule.h"
 #include "selection_requests.h"
 #include "user_input.h"
 

@@ -280,9 +280,23 @@ private:
     WinClipboardSystem& FSystem;
 };
 
-std::unique_ptr<TClipWatcher> WinClipboardSystem::CreateClipWatcher(TNotifyProc onChange)
+std::unique_ptr<TClipWatcher> WinClipboardSystem::CreateClipWatcher(TChangeProc onChange)
 {
-    return std::make_unique<TWinClipWatcher>(std::move(onChange));
+    return std::make_unique<TWinClipWatcher>([this, onChange = std::move(onChange)] { onChange(ReadChange()); });
+}
+
+ClipChange WinClipboardSystem::ReadChange()
+{
+    ClipChange change;
+    if (!HasText())
+        return change;
+    change.ownOffer = HoldsOwnOffer();
+    if (change.ownOffer)
+        return change;
+    change.excluded = MarkedExcluded();
+    if (!change.excluded)
+        change.text = AsText();
+    return change;
 }
 
 std::unique_ptr<TPasteServer> WinClipboardSystem::CreatePasteServer(TPasteSession& session)

@@ -102,17 +102,25 @@ UINT CanIncludeInHistoryFormat(); // "CanIncludeInClipboardHistory"
 UINT CanUploadToCloudFormat(); // "CanUploadToCloudClipboard"
 UINT ViewerIgnoreFormat(); // "Clipboard Viewer Ignore"
 
+// Each change notice carries what the clipboard holds, read when the notice
+// comes; a read of a clipboard held open elsewhere is tried again by the
+// watcher.
 class WinClipboardSystem : public ClipboardSystem {
 public:
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override;
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) override;
     std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override;
     std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override;
-    bool HasText() override;
+    // Whether the clipboard can deliver text now.
+    bool HasText();
     // Throws ClipboardBusy while another program holds the clipboard open.
-    std::string AsText() override;
-    bool HoldsOwnOffer() override;
+    std::string AsText();
+    // True while the clipboard holds an offer of this program's paste server.
+    bool HoldsOwnOffer();
     // Throws ClipboardBusy when the marks cannot be read.
-    bool MarkedExcluded() override;
+    bool MarkedExcluded();
+    // What a change notice carries: the marks and the text are read only
+    // when there is text that is not ours. Throws ClipboardBusy.
+    ClipChange ReadChange();
 
 private:
     friend class OwnedPasteServer;

@@ -308,7 +308,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, TShiftState)
 void TMainForm::StartRecording()
 {
     if (!FClipWatcher)
-        FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
+        FClipWatcher = FClipboard.CreateClipWatcher([this](const ClipChange& change) { ClipboardChanged(change); });
     FState = csRecording;
     FView.SetStatus(kStatusRecording, clRed);
 }
@@ -331,17 +331,17 @@ void TMainForm::StopTransport()
     FState = csStopped;
 }
 
-void TMainForm::ClipboardChanged()
+void TMainForm::ClipboardChanged(const ClipChange& change)
 {
-    if (!FClipboard.HasText())
-        return;
     if (FState != csRecording)
         return;
-    // Our own offers and data marked as secret are never recorded; reading
-    // our own offer would also be served as a paste and start a cycle.
-    if (FClipboard.HoldsOwnOffer() || FClipboard.MarkedExcluded())
+    // Our own offers and data marked as secret are never recorded.
+    if (change.ownOffer || change.excluded)
         return;
-    AddClip(FClipboard.AsText());
+    if (change.failure)
+        throw Error(*change.failure);
+    if (change.text)
+        AddClip(*change.text);
 }
 
 void TMainForm::AddClip(const std::string& text)

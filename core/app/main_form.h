@@ -94,7 +94,7 @@ public:
     void StartRecording();
     void StartPlaying();
     void StopTransport();
-    void ClipboardChanged();
+    void ClipboardChanged(const ClipChange& change);
     std::optional<std::string> RenderClip();
     // What RenderClip would serve now, without moving the play position.
     std::optional<std::string> PeekClip() const;

@@ -16,19 +16,36 @@ using TNotifyProc = std::function<void()>;
 // Answers one render request: the text to place, or nothing to place.
 using TRenderProc = std::function<std::optional<std::string>()>;
 
-// The two answers a paste server can give: onRender serves a paste and moves
-// the play position on; onPeek gives the same text without moving it, for a
-// read that is not a paste (a clipboard manager copying every new owner).
+// The transport's two answers to a paste session: onRender serves a paste
+// and moves the play position on; onPeek gives the same text without moving
+// it, for a read that is not a paste (a clipboard manager copying every new
+// owner).
 struct PasteCallbacks {
     TRenderProc onRender;
     TRenderProc onPeek;
 };
 
+// One change of the clipboard, as far as recording cares, handed to the
+// transport whole: it asks the clipboard nothing back.
+struct ClipChange {
+    // The text copied (UTF-8), or none: an image, or nothing.
+    std::optional<std::string> text;
+    // An offer of this program's own paste session.
+    bool ownOffer = false;
+    // Marked by the program that copied as not to be kept by clipboard
+    // history tools (passwords and the like).
+    bool excluded = false;
+    // The copy could not be read: what to tell the user.
+    std::optional<std::string> failure;
+};
+
+using TChangeProc = std::function<void(const ClipChange&)>;
+
 // The clipboard viewer: calls its change callback once for every clipboard
 // change after construction, never during it (a platform that reads each
 // change before its notice may tell the user of one it could not read
 // instead). Destroying it stops the notices; the transport keeps one only
-// while recording.
+// while recording, and nothing that others copy is read without one.
 class TClipWatcher {
 public:
     virtual ~TClipWatcher() = default;
@@ -66,24 +83,12 @@ class ClipboardSystem {
 public:
     virtual ~ClipboardSystem() = default;
 
-    virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) = 0;
+    virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) = 0;
     // The paste server and the timer of a paste session.
     virtual std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) = 0;
     virtual std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) = 0;
     // A paste session over this clipboard (defined with TPasteSession).
     std::unique_ptr<TPasteSession> CreatePasteSession(PasteCallbacks callbacks);
-
-    // Whether the clipboard can deliver text now.
-    virtual bool HasText() = 0;
-    // The clipboard's text (empty when it delivers none). Throws Error when
-    // the clipboard cannot be read.
-    virtual std::string AsText() = 0;
-    // True while the clipboard holds an offer of this program's own paste
-    // server; such contents are never recorded.
-    virtual bool HoldsOwnOffer() = 0;
-    // True when the program that copied marked the data as not to be kept by
-    // clipboard history tools (passwords and the like).
-    virtual bool MarkedExcluded() = 0;
 };
 
 } // namespace morunata

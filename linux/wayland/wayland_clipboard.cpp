@@ -1,6 +1,5 @@
 #include "wayland_clipboard.h"
 
-#include "app/error.h"
 #include "clip/clip_text.h"
 #include "data_control.h"
 #include "pipe_transfer.h"
@@ -78,25 +77,14 @@ class WaylandClipboardSystem;
 
 class WaylandClipWatcher : public TClipWatcher {
 public:
-    WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange);
+    WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange);
     ~WaylandClipWatcher() override;
 
-    void Notify();
+    void Notify(const ClipChange& change);
 
 private:
     WaylandClipboardSystem& FSystem;
-    TNotifyProc FOnChange;
-};
-
-// What the clipboard holds, as far as the recorder needs to know: read in
-// full before the change notice goes out, so that the questions the recorder
-// then asks never wait for another program.
-struct Contents {
-    bool hasText = false;
-    bool own = false;
-    bool excluded = false;
-    bool failed = false;
-    std::string text;
+    TChangeProc FOnChange;
 };
 
 class WaylandClipboardSystem : public QObject, public ClipboardSystem {
@@ -120,7 +108,7 @@ public:
         FOffer.reset();
     }
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) override
     {
         return std::make_unique<WaylandClipWatcher>(*this, std::move(onChange));
     }
@@ -134,18 +122,6 @@ public:
     {
         return std::make_unique<QtTimer>(std::move(onTimeout));
     }
-
-    bool HasText() override { return FContents.hasText; }
-
-    std::string AsText() override
-    {
-        if (FContents.failed)
-            throw Error(kCannotOpen);
-        return FContents.text;
-    }
-
-    bool HoldsOwnOffer() override { return FContents.own; }
-    bool MarkedExcluded() override { return FContents.excluded; }
 
     void SetWatcher(WaylandClipWatcher* watcher)
     {
@@ -165,19 +141,18 @@ private:
         FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
-        FContents = {};
         // Nothing that others copy is read unless the program records.
         if (FStarting || !FOffer || !FWatcher)
             return;
         if (FOffer->Offers(FMarker)) {
-            FContents.hasText = true;
-            FContents.own = true;
-            Notify();
+            ClipChange own;
+            own.ownOffer = true;
+            Notify(own);
             return;
         }
         const TextType* type = BestTextType();
         if (!type) {
-            Notify();
+            Notify({}); // an image, or nothing
             return;
         }
         if (!FOffer->Offers(kPasswordHint)) {
@@ -208,9 +183,9 @@ private:
 
     void Excluded()
     {
-        FContents.hasText = true;
-        FContents.excluded = true;
-        Notify();
+        ClipChange secret;
+        secret.excluded = true;
+        Notify(secret);
     }
 
     void ReadText(const TextType& type)
@@ -221,14 +196,14 @@ private:
                 // Some owners end the text with a NUL, which is no part of it.
                 if (!bytes.empty() && bytes.back() == '\0')
                     bytes.pop_back();
-                FContents.hasText = true;
-                FContents.text = latin1 ? Latin1ToUtf8(bytes) : std::move(bytes);
-                Notify();
+                ClipChange copy;
+                copy.text = latin1 ? Latin1ToUtf8(bytes) : std::move(bytes);
+                Notify(copy);
             },
             [this] {
-                FContents.hasText = true;
-                FContents.failed = true;
-                Notify();
+                ClipChange failed;
+                failed.failure = kCannotOpen;
+                Notify(failed);
             });
     }
 
@@ -265,10 +240,10 @@ private:
             [settle, failed] { settle(failed); });
     }
 
-    void Notify()
+    void Notify(const ClipChange& change)
     {
         if (FWatcher)
-            FWatcher->Notify();
+            FWatcher->Notify(change);
     }
 
     std::unique_ptr<WaylandConnection> FConnection;
@@ -278,12 +253,11 @@ private:
     std::unique_ptr<PipeReader> FReader;
     std::unique_ptr<AfterPendingEvents> FSettled;
     std::uint64_t FGeneration = 0;
-    Contents FContents;
     WaylandClipWatcher* FWatcher = nullptr;
     bool FStarting = false;
 };
 
-WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange)
+WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange)
     : FSystem(system)
     , FOnChange(std::move(onChange))
 {
@@ -295,11 +269,11 @@ WaylandClipWatcher::~WaylandClipWatcher()
     FSystem.SetWatcher(nullptr);
 }
 
-void WaylandClipWatcher::Notify()
+void WaylandClipWatcher::Notify(const ClipChange& change)
 {
     try {
         if (FOnChange)
-            FOnChange();
+            FOnChange(change);
     } catch (...) {
         ReportLater(std::current_exception());
     }

@@ -112,7 +112,7 @@ struct FakeClipboard : ClipboardSystem {
         void Withdraw() override { board.ownOffer = false; }
     };
 
-    TNotifyProc onChange;
+    TChangeProc onChange;
     TPasteSession* session = nullptr;
     std::uint64_t standing = 0;
     test::FakeClock clock;
@@ -120,7 +120,7 @@ struct FakeClipboard : ClipboardSystem {
     bool hasText = true, ownOffer = false, excluded = false, unreadable = false;
     std::string text;
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc c) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc c) override
     {
         onChange = std::move(c);
         return std::make_unique<Watcher>(*this);
@@ -131,15 +131,18 @@ struct FakeClipboard : ClipboardSystem {
         return std::make_unique<Server>(*this);
     }
     std::unique_ptr<TTimer> CreateTimer(TNotifyProc fire) override { return clock.MakeTimer(std::move(fire)); }
-    bool HasText() override { return hasText; }
-    std::string AsText() override
+    // The change notice of what the clipboard holds now.
+    void Notify()
     {
+        ClipChange change;
+        if (hasText)
+            change.text = text;
+        change.ownOffer = ownOffer;
+        change.excluded = excluded;
         if (unreadable)
-            throw Error("クリップボードを開くことができません");
-        return text;
+            change.failure = "クリップボードを開くことができません";
+        onChange(change);
     }
-    bool HoldsOwnOffer() override { return ownOffer; }
-    bool MarkedExcluded() override { return excluded; }
 
     // Another program copies text; only a watcher that exists hears of it.
     void Copy(const std::string& t)
@@ -148,7 +151,7 @@ struct FakeClipboard : ClipboardSystem {
         hasText = true;
         ownOffer = false;
         if (watchers > 0)
-            onChange();
+            Notify();
     }
     // A paste in another program, and the time until the offer after it.
     std::optional<std::string> Paste()
@@ -158,7 +161,10 @@ struct FakeClipboard : ClipboardSystem {
         return got;
     }
     // A read of the standing offer that is no paste.
-    std::optional<std::string> Peek() { return session->Serve(standing, [] { return false; }); }
+    std::optional<std::string> Peek()
+    {
+        return session->Serve(standing, [] { return false; });
+    }
 };
 
 class TempFolder {
@@ -308,13 +314,13 @@ TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
     board.Copy("while playing");
     form.StartRecording();
     board.hasText = false; // an image, or nothing
-    board.onChange();
+    board.Notify();
     board.excluded = true; // marked secret by the program that copied
     board.Copy("password");
     board.excluded = false;
     form.StartPlaying();
     form.StartRecording(); // our offer still stands: reading it must not loop
-    board.onChange();
+    board.Notify();
     EXPECT_TRUE(form.Clips().empty());
     EXPECT_EQ(view.rows, 0);
 }
@@ -324,7 +330,7 @@ TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
     Start();
     Record({ "kept" });
     board.unreadable = true;
-    EXPECT_THROW(board.onChange(), Error);
+    EXPECT_THROW(board.Notify(), Error);
     EXPECT_EQ(form.Clips(), (ClipList { "kept" }));
     EXPECT_EQ(form.State(), csRecording);
 }

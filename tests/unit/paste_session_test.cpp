@@ -65,27 +65,26 @@ struct FakeBoard : ClipboardSystem {
     bool busy = false, withdrawn = false;
     int refusals = 0;
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc) override { return nullptr; }
-    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override
-    {
-        return std::make_unique<Server>(*this);
-    }
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return nullptr; }
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override { return std::make_unique<Server>(*this); }
     std::unique_ptr<TTimer> CreateTimer(TNotifyProc fire) override { return clock.MakeTimer(std::move(fire)); }
-    bool HasText() override { return false; }
-    std::string AsText() override { return {}; }
-    bool HoldsOwnOffer() override { return false; }
-    bool MarkedExcluded() override { return false; }
 };
 
 class PasteSessionTest : public ::testing::Test {
 protected:
-    std::optional<std::string> Paste() { return session->Serve(board.standing, [] { return true; }); }
-    std::optional<std::string> Read() { return session->Serve(board.standing, [] { return false; }); }
+    std::optional<std::string> Paste()
+    {
+        return session->Serve(board.standing, [] { return true; });
+    }
+    std::optional<std::string> Read()
+    {
+        return session->Serve(board.standing, [] { return false; });
+    }
 
     Player player;
     FakeBoard board;
-    std::unique_ptr<TPasteSession> session = board.CreatePasteSession(
-        { [this] { return player.Render(); }, [this] { return player.Peek(); } });
+    std::unique_ptr<TPasteSession> session
+        = board.CreatePasteSession({ [this] { return player.Render(); }, [this] { return player.Peek(); } });
 };
 
 } // namespace
@@ -157,8 +156,8 @@ TEST_F(PasteSessionTest, ARefusedOfferIsTriedAgainUntilTakenOrStop)
 
 TEST_F(PasteSessionTest, ACallbackErrorEndsTheCycleUntilPlay)
 {
-    session = board.CreatePasteSession({ []() -> std::optional<std::string> { throw std::runtime_error("boom"); },
-        [this] { return player.Peek(); } });
+    session = board.CreatePasteSession(
+        { []() -> std::optional<std::string> { throw std::runtime_error("boom"); }, [this] { return player.Peek(); } });
     session->OfferText();
     EXPECT_THROW(Paste(), std::runtime_error);
     EXPECT_EQ(Paste(), std::nullopt);

@@ -57,7 +57,7 @@ private:
 class FakeClipboard : public ClipboardSystem {
 public:
     int offers = 0;
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc) override { return std::make_unique<NoWatcher>(); }
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return std::make_unique<NoWatcher>(); }
     std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override
     {
         return std::make_unique<CountingPasteServer>(offers);
@@ -66,10 +66,6 @@ public:
     {
         return std::make_unique<QtTimer>(std::move(onTimeout));
     }
-    bool HasText() override { return false; }
-    std::string AsText() override { return {}; }
-    bool HoldsOwnOffer() override { return false; }
-    bool MarkedExcluded() override { return false; }
 };
 
 std::string ReadFile(const QString& path)

@@ -15,12 +15,15 @@ void EveryOfferReaders::LearnFromIdle(std::int64_t now)
         FIdle = FReadsBeforeSettle;
 }
 
-void EveryOfferReaders::Offered(std::int64_t now, bool reoffer)
+void EveryOfferReaders::Offered(std::int64_t now, bool reoffer, bool again)
 {
-    if (FOffered && !FRendered) {
+    if (again) {
+        FIdle = -1; // what the offer before taught may have counted a paste
+    } else if (FOffered && !FRendered) {
         LearnFromIdle(now);
         FQuickRenders = 0; // an offer nobody pasted breaks the pace
     }
+    FIdleWhenOffered = FIdle;
     if (!reoffer)
         FQuickRenders = 0;
     FOffered = true;

@@ -25,7 +25,8 @@ public:
     static constexpr std::int64_t kLoopReadMs = 50;
 
     // A new offer stands from now; reoffer: it follows a paste, not PLAY.
-    void Offered(std::int64_t now, bool reoffer);
+    // again: it is PLAY's offer made once more, to count its reads afresh.
+    void Offered(std::int64_t now, bool reoffer, bool again = false);
     // The facts of one more read of the standing offer, which has not been
     // rendered yet.
     ReadFacts Read(std::int64_t now);
@@ -33,6 +34,9 @@ public:
     void Rendered(std::int64_t now);
     // -1 while not known.
     int IdleReads() const { return FIdle; }
+    // The standing offer has had reads taken for those every offer gets
+    // while their number was not known yet, and no paste.
+    bool ReadByTheUnknown() const { return FIdleWhenOffered < 0 && !FRendered && FEagerReads > 0; }
     int ReadsOfOffer() const { return FReads; }
 
 private:
@@ -40,6 +44,7 @@ private:
     void LearnFromIdle(std::int64_t now);
 
     int FIdle = -1;
+    int FIdleWhenOffered = -1;
     bool FOffered = false;
     std::int64_t FOfferedAt = 0;
     bool FReoffer = false;

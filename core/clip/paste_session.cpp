@@ -30,25 +30,35 @@ void TPasteSession::Stop()
 {
     FTimer->Stop();
     FRetrying = false;
+    FAgain = false;
     FRendered = true;
     FText.reset();
 }
 
-void TPasteSession::NewOffer(bool reoffer)
+void TPasteSession::NewOffer(bool reoffer, bool again)
 {
     FTimer->Stop();
     FRetrying = false;
     ++FOffer;
     FRendered = false;
     FText.reset();
-    FReaders.Offered(FTimer->NowMs(), reoffer);
+    FReaders.Offered(FTimer->NowMs(), reoffer, again);
+    // While it is not known how many reads an offer gets when nobody
+    // pastes, the reads right after PLAY are taken for those; a paste among
+    // them got the selected entry without moving the list. PLAY's offer is
+    // then made once more, to count afresh, and a program that keeps an
+    // offer's text asks again at its next paste.
+    FAgain = !reoffer && !again && FReaders.IdleReads() < 0;
     Take();
 }
 
 void TPasteSession::Take()
 {
-    if (FServer->Offer(FOffer))
+    if (FServer->Offer(FOffer)) {
+        if (FAgain)
+            FTimer->Start(static_cast<int>(kEveryOfferReadMs));
         return;
+    }
     FRetrying = true;
     FTimer->Start(kBusyRetryMs);
 }
@@ -58,6 +68,12 @@ void TPasteSession::Due()
     if (FRetrying) {
         FRetrying = false;
         Take();
+        return;
+    }
+    if (FAgain) {
+        FAgain = false;
+        if (FReaders.ReadByTheUnknown())
+            NewOffer(false, true);
         return;
     }
     // Playing ended since the paste without a STOP (RECORD): no new offer
@@ -79,6 +95,8 @@ std::optional<std::string> TPasteSession::Render()
 {
     // A callback that throws leaves the paste with nothing and ends the
     // cycle: no new offer follows until PLAY.
+    FTimer->Stop();
+    FAgain = false;
     FRendered = true;
     FText.reset();
     FText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;

@@ -56,7 +56,7 @@ public:
     const EveryOfferReaders& Readers() const { return FReaders; }
 
 private:
-    void NewOffer(bool reoffer);
+    void NewOffer(bool reoffer, bool again = false);
     void Take();
     void Due();
     std::optional<std::string> PeekText();
@@ -69,6 +69,8 @@ private:
     // The timer runs to take the clipboard the system refused, rather than
     // for the re-offer after a paste.
     bool FRetrying = false;
+    // The timer runs to make PLAY's offer once more (see NewOffer).
+    bool FAgain = false;
     // The standing offer's paste has come, and got FText.
     bool FRendered = false;
     std::optional<std::string> FText;

@@ -185,7 +185,9 @@ struct Scenario {
     std::vector<Watcher> watchers;
     std::vector<std::int64_t> pastes; // the times of the user's pastes
     std::vector<std::string> pasted; // what those pastes got
-    std::size_t maxOffers; // offers made in all, so nothing loops
+    // Offers made in all, so nothing loops: PLAY's, the re-offer after each
+    // paste, and PLAY's made again after a history tool's first read.
+    std::size_t maxOffers;
     std::int64_t runUntil = 8000;
 };
 
@@ -243,12 +245,12 @@ TEST(UnnamedReads, EveryPasteMovesOnceAndHistoryToolsNever)
         { "a history tool alone", { { 2 } }, {}, {}, 2 },
         { "a slow history tool alone", { { 180 } }, {}, {}, 2 },
         { "pastes alone", {}, kDoubleThenCalm, kInOrder, 8 },
-        { "history tool, then the quick paste after it", { { 2 } }, kDoubleThenCalm, kInOrder, 8 },
+        { "history tool, then the quick paste after it", { { 2 } }, kDoubleThenCalm, kInOrder, 9 },
         // The paste 37 ms after the re-offer, the tool's read of it later.
         { "quick paste, then the history tool's read", { { 60 } }, { 1000, 1137, 2137, 3137, 4137, 5137, 6137 },
-            kInOrder, 8 },
-        { "two history tools", { { 2 }, { 5 } }, kDoubleThenCalm, kInOrder, 8 },
-        { "history tool quits", { { 2, 0, 2500 } }, { 1000, 2000, 3500, 4600, 5700, 6800, 7900 }, kInOrder, 8 },
+            kInOrder, 9 },
+        { "two history tools", { { 2 }, { 5 } }, kDoubleThenCalm, kInOrder, 9 },
+        { "history tool quits", { { 2, 0, 2500 } }, { 1000, 2000, 3500, 4600, 5700, 6800, 7900 }, kInOrder, 9 },
         // Its first reads cannot be told from pastes: they take P3..P1,
         // until it has read re-offers in step with them for too long.
         { "history tool starts while playing", { { 2, 3000 } }, { 1000, 2000, 4500, 5500, 6500 },
@@ -257,9 +259,13 @@ TEST(UnnamedReads, EveryPasteMovesOnceAndHistoryToolsNever)
         { "a paste every 330 ms", {}, { 1000, 1330, 1660, 1990, 2320, 2650, 2980 }, kInOrder, 8 },
         { "four pastes 140 ms apart", {}, { 1000, 1140, 1280, 1420, 2420, 3420, 4420 }, kInOrder, 8 },
         { "nothing reads the first offer", {}, { 3000, 4000 }, { "P1", "P2" }, 3 },
+        // A paste that soon is taken for a tool's read: it repeats once,
+        // and PLAY's offer made again lets the program ask again.
+        { "a paste right after PLAY", {}, { 100, 1100, 2100 }, { "P1", "P1", "P2" }, 4 },
+        { "a history tool and a paste right after PLAY", { { 2 } }, { 100, 1100, 2100 }, { "P1", "P1", "P2" }, 4 },
         // Under load a tool reads late, after a paste of the same offer.
         { "late history tool read under load", { { 2, 0, 1500 }, { 400, 1500, 1 << 30, false } },
-            { 1000, 1300, 2300, 3300, 4300, 5300, 6300 }, kInOrder, 8 },
+            { 1000, 1300, 2300, 3300, 4300, 5300, 6300 }, kInOrder, 9 },
     };
     for (const Scenario& s : scenarios) {
         Outcome run = Play(s);
@@ -270,9 +276,10 @@ TEST(UnnamedReads, EveryPasteMovesOnceAndHistoryToolsNever)
 
 TEST(UnnamedReads, AHistoryToolNeverLoopsTheOffers)
 {
-    // A tool alone for a long while: the first offer, and nothing after it.
-    Scenario alone { "alone", { { 2 } }, {}, {}, 1, 30000 };
-    EXPECT_EQ(Play(alone).offers, 1u);
+    // A tool alone for a long while: PLAY's offer, made once more to count
+    // its reads, and nothing after it.
+    Scenario alone { "alone", { { 2 } }, {}, {}, 0, 30000 };
+    EXPECT_EQ(Play(alone).offers, 2u);
     // A tool that starts while playing is taken for a paste at most a few
     // times, and then never again: PLAY's offer, and one re-offer for its
     // first read and for each of its quick reads but the last.

@@ -39,28 +39,39 @@ void TPasteSession::NewOffer(bool reoffer, bool again)
 {
     FTimer->Stop();
     FRetrying = false;
-    ++FOffer;
-    FRendered = false;
-    FText.reset();
-    FReaders.Offered(FTimer->NowMs(), reoffer, again);
-    // While it is not known how many reads an offer gets when nobody
-    // pastes, the reads right after PLAY are taken for those; a paste among
-    // them got the selected entry without moving the list. PLAY's offer is
-    // then made once more, to count afresh, and a program that keeps an
-    // offer's text asks again at its next paste.
-    FAgain = !reoffer && !again && FReaders.IdleReads() < 0;
+    FAgain = false;
+    FNextReoffer = reoffer;
+    FNextAgain = again;
     Take();
 }
 
 void TPasteSession::Take()
 {
-    if (FServer->Offer(FOffer)) {
-        if (FAgain)
-            FTimer->Start(static_cast<int>(kEveryOfferReadMs));
+    // The offer before stands until the system takes this one: refused, it
+    // goes on serving what it served.
+    const std::uint64_t before = FOffer;
+    const bool beforeRendered = FRendered;
+    std::optional<std::string> beforeText = std::move(FText);
+    ++FOffer;
+    FRendered = false;
+    FText.reset();
+    if (!FServer->Offer(FOffer)) {
+        FOffer = before;
+        FRendered = beforeRendered;
+        FText = std::move(beforeText);
+        FRetrying = true;
+        FTimer->Start(kBusyRetryMs);
         return;
     }
-    FRetrying = true;
-    FTimer->Start(kBusyRetryMs);
+    FReaders.Offered(FTimer->NowMs(), FNextReoffer, FNextAgain);
+    // While it is not known how many reads an offer gets when nobody
+    // pastes, the reads right after PLAY are taken for those; a paste among
+    // them got the selected entry without moving the list. PLAY's offer is
+    // then made once more, to count afresh, and a program that keeps an
+    // offer's text asks again at its next paste.
+    FAgain = !FNextReoffer && !FNextAgain && FReaders.IdleReads() < 0;
+    if (FAgain)
+        FTimer->Start(static_cast<int>(kEveryOfferReadMs));
 }
 
 void TPasteSession::Due()

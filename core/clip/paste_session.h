@@ -69,8 +69,11 @@ private:
     // The timer runs to take the clipboard the system refused, rather than
     // for the re-offer after a paste.
     bool FRetrying = false;
-    // The timer runs to make PLAY's offer once more (see NewOffer).
+    // The timer runs to make PLAY's offer once more (see Take).
     bool FAgain = false;
+    // What the offer being taken is (see NewOffer).
+    bool FNextReoffer = false;
+    bool FNextAgain = false;
     // The standing offer's paste has come, and got FText.
     bool FRendered = false;
     std::optional<std::string> FText;

@@ -139,6 +139,9 @@ TEST_F(PasteSessionTest, ARefusedOfferIsTriedAgainUntilTakenOrStop)
     board.busy = true; // a program holds the clipboard open for 5 s
     board.clock.Advance(5000);
     EXPECT_GT(board.refusals, 100);
+    // Meanwhile the offer before still stands and serves what it served.
+    EXPECT_EQ(Paste(), "P1");
+    EXPECT_EQ(player.renders, 1);
     board.busy = false;
     board.clock.Advance(TPasteSession::kBusyRetryMs);
     ASSERT_EQ(board.offerTimes.size(), 2u);

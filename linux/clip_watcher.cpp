@@ -55,7 +55,7 @@ ClipSnapshot OwnSnapshot()
     if (!data)
         return snapshot;
     // In-process reads of our own offer are never pastes.
-    snapshot.ownOffer = QtPasteWatcher::IsOffer(data);
+    snapshot.ownOffer = QtPasteServer::IsOffer(data);
     snapshot.hasText = data->hasText();
     snapshot.text = data->text().toStdString();
     snapshot.excluded = data->data(kPasswordHint).trimmed() == "secret";

@@ -3,7 +3,7 @@
 // under XWayland, and clipboard managers, which copy every new owner.
 #pragma once
 
-#include "paste_rule.h"
+#include "clip/paste_rule.h"
 
 #include <cstdint>
 #include <map>

@@ -68,15 +68,12 @@ QVariant TextOffer::retrieveData(const QString& mimeType, QMetaType type) const
     return bytes;
 }
 
-QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
-    : FCallbacks(std::move(callbacks))
+QtPasteServer::QtPasteServer(TPasteSession& session)
+    : FSession(session)
     , FRequests(QtXcbConnection())
     , FManagers(QtXcbConnection())
     , FInput(QtXcbConnection() ? xcb_get_setup(QtXcbConnection())->resource_id_base : 0)
 {
-    FReoffer.setSingleShot(true);
-    FReoffer.setInterval(kReofferDelayMs);
-    connect(&FReoffer, &QTimer::timeout, this, &QtPasteWatcher::Reoffer);
     if (xcb_connection_t* c = QtXcbConnection()) {
         std::vector<xcb_atom_t> atoms = Intern(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
         FUtf8 = atoms[0];
@@ -86,9 +83,8 @@ QtPasteWatcher::QtPasteWatcher(PasteCallbacks callbacks)
     }
 }
 
-QtPasteWatcher::~QtPasteWatcher()
+QtPasteServer::~QtPasteServer()
 {
-    FReoffer.stop();
     if (!qGuiApp)
         return;
     // Give the offer up: nobody may ask a destroyed server for text, and Qt
@@ -98,61 +94,56 @@ QtPasteWatcher::~QtPasteWatcher()
         clipboard->clear();
 }
 
-void QtPasteWatcher::OfferText()
+bool QtPasteServer::Offer(std::uint64_t offer)
 {
-    FReoffer.stop();
-    FRendered = false;
-    FRenderedText.reset();
+    FOfferNumber = offer;
     FRelayRead = false;
-    auto* offer = new TextOffer(this);
-    FOffer = offer;
+    auto* data = new TextOffer(this);
+    FOffer = data;
     FOffered.start();
     FManagers.Refresh();
     FInput.OfferMade();
     // The clipboard owns the offer from here on and deletes the one before.
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
-    QGuiApplication::clipboard()->setMimeData(offer);
+    QGuiApplication::clipboard()->setMimeData(data);
     // Who reads what is learned now, not when a paste waits for its text.
     FManagers.Collect();
+    return true;
 }
 
-void QtPasteWatcher::Reoffer()
-{
-    // Stopped since the paste: no new offer takes the clipboard back from a
-    // copy made since, and the spent one serves nothing more.
-    if (Peek()) {
-        OfferText();
-        return;
-    }
-    FRenderedText.reset();
-}
-
-bool QtPasteWatcher::IsOffer(const QMimeData* data)
+bool QtPasteServer::IsOffer(const QMimeData* data)
 {
     return qobject_cast<const TextOffer*>(data) != nullptr;
 }
 
-bool QtPasteWatcher::Lists(const TextOffer* offer) const
+bool QtPasteServer::Lists(const TextOffer* offer)
 {
-    if (offer != FOffer.data())
-        return false;
-    if (FRendered)
-        return FRenderedText.has_value();
-    return Peek().has_value();
+    return offer == FOffer.data() && Peek().has_value();
 }
 
-std::optional<std::string> QtPasteWatcher::Peek() const
+std::optional<std::string> QtPasteServer::Peek()
 {
     try {
-        return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
+        return FSession.Peek(FOfferNumber);
     } catch (...) {
         ReportLater(std::current_exception());
         return std::nullopt;
     }
 }
 
-bool QtPasteWatcher::IsPaste()
+std::optional<std::string> QtPasteServer::ServeRead(const std::function<bool()>& isPaste)
+{
+    try {
+        return FSession.Serve(FOfferNumber, isPaste);
+    } catch (...) {
+        // The paste gets nothing and no new offer follows; PLAY offers again.
+        ReportLater(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+bool QtPasteServer::IsPaste()
 {
     const std::optional<SelectionRequest>& request = FRequests.Current();
     // WORKAROUND: QClipboard reads its own offer in-process, straight from
@@ -166,7 +157,7 @@ bool QtPasteWatcher::IsPaste()
 }
 
 // With the events before the request taken in.
-bool QtPasteWatcher::Judge(const SelectionRequest& request)
+bool QtPasteServer::Judge(const SelectionRequest& request)
 {
     Reader reader = FManagers.Identify(request.requestor);
     ReadFacts facts;
@@ -195,32 +186,11 @@ bool QtPasteWatcher::Judge(const SelectionRequest& request)
     return FJudgedPaste;
 }
 
-std::optional<std::string> QtPasteWatcher::Render()
-{
-    try {
-        std::optional<std::string> text = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
-        FRendered = true;
-        FRenderedText = text;
-        FReoffer.start();
-        return text;
-    } catch (...) {
-        // The paste gets nothing and no new offer follows; PLAY offers again.
-        FRendered = true;
-        FRenderedText.reset();
-        ReportLater(std::current_exception());
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> QtPasteWatcher::Serve(const TextOffer* offer)
+std::optional<std::string> QtPasteServer::Serve(const TextOffer* offer)
 {
     if (offer != FOffer.data())
         return std::nullopt;
-    if (FRendered)
-        return FRenderedText;
-    if (!IsPaste())
-        return Peek();
-    return Render();
+    return ServeRead([this] { return IsPaste(); });
 }
 
 // A paste waits for its text with the user watching: it gets it at once,
@@ -228,7 +198,7 @@ std::optional<std::string> QtPasteWatcher::Serve(const TextOffer* offer)
 // Qt would answer with the text's bytes as they are come here; the rest
 // (TARGETS, MULTIPLE, Latin-1, no text to give, big texts) Qt answers through
 // the offer, which serves the same text.
-bool QtPasteWatcher::Answer(const xcb_selection_request_event_t& request)
+bool QtPasteServer::Answer(const xcb_selection_request_event_t& request)
 {
     if (request.target != FUtf8 && request.target != FTextPlain && request.target != FTextPlainUtf8)
         return false;
@@ -239,11 +209,12 @@ bool QtPasteWatcher::Answer(const xcb_selection_request_event_t& request)
     const std::optional<SelectionRequest>& current = FRequests.Current();
     if (!current)
         return false;
-    std::optional<std::string> text = FRendered ? FRenderedText : Peek();
+    const bool rendered = FSession.Rendered(FOfferNumber);
+    std::optional<std::string> text = Peek();
     if (!text || text->size() > kDirectBytes)
         return false;
     // The first read of an offer learns when the offer took the clipboard.
-    if (!FRendered)
+    if (!rendered)
         FInput.CatchUp();
     // Qt refuses a request with a time from before its ownership; so it may.
     if (request.time != XCB_CURRENT_TIME) {
@@ -251,21 +222,20 @@ bool QtPasteWatcher::Answer(const xcb_selection_request_event_t& request)
         if (owned == 0 || request.time < owned)
             return false;
     }
-    if (FRendered) {
+    if (rendered) {
         Send(request, *text);
         return true;
     }
     if (!Judge(*current))
         return false;
     Send(request, *text);
-    // Nothing ran in between: the render moves past the text just sent. The
-    // rest of the paste gets that same text.
-    if (Render())
-        FRenderedText = std::move(text);
+    // Nothing ran in between: the render moves past the text just sent,
+    // which is the text it renders. The rest of the paste gets the same.
+    ServeRead([] { return true; });
     return true;
 }
 
-void QtPasteWatcher::Send(const xcb_selection_request_event_t& request, const std::string& text)
+void QtPasteServer::Send(const xcb_selection_request_event_t& request, const std::string& text)
 {
     xcb_connection_t* c = QtXcbConnection();
     // A client of before ICCCM 2 names no property: the target is its name.

@@ -1,10 +1,11 @@
-// The player's side of the clipboard: owns the CLIPBOARD selection with a
-// text that is rendered only when another program pastes.
+// The player's side of the X11 clipboard: owns the CLIPBOARD selection with
+// the paste session's offers, and tells the session which reads are pastes.
 #pragma once
 
 #include "clip/clipboard.h"
+#include "clip/paste_rule.h"
+#include "clip/paste_session.h"
 #include "clipboard_managers.h"
-#include "paste_rule.h"
 #include "selection_requests.h"
 #include "user_input.h"
 
@@ -12,7 +13,6 @@
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,14 +20,14 @@
 
 namespace morunata {
 
-class QtPasteWatcher;
+class QtPasteServer;
 
 // One offer: lists the text formats while there is something to serve and
 // asks the paste server for the text when a reader wants it.
 class TextOffer : public QMimeData {
     Q_OBJECT
 public:
-    explicit TextOffer(QtPasteWatcher* server)
+    explicit TextOffer(QtPasteServer* server)
         : FServer(server)
     {
     }
@@ -39,39 +39,40 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    QPointer<QtPasteWatcher> FServer;
+    QPointer<QtPasteServer> FServer;
 };
 
-class QtPasteWatcher : public QObject, public TPasteWatcher {
+class QtPasteServer : public QObject, public TPasteServer {
     Q_OBJECT
 public:
-    // The delay between a paste and the next offer.
-    static constexpr int kReofferDelayMs = 100;
     // Texts up to this size a paste gets straight from us, in one property;
     // Qt serves larger ones, in INCR pieces above the server's request size.
     static constexpr std::size_t kDirectBytes = 64 * 1024;
 
-    explicit QtPasteWatcher(PasteCallbacks callbacks);
-    ~QtPasteWatcher() override;
+    explicit QtPasteServer(TPasteSession& session);
+    ~QtPasteServer() override;
 
-    void OfferText() override;
+    bool Offer(std::uint64_t offer) override;
+    // The offer stays the owner and lists no text: a new owner now would
+    // only give clipboard managers a change to chase.
+    void Withdraw() override { }
 
     // Whether the clipboard holds an offer of a paste server.
     static bool IsOffer(const QMimeData* data);
 
 private:
     friend class TextOffer;
-    bool Lists(const TextOffer* offer) const;
+    bool Lists(const TextOffer* offer);
     std::optional<std::string> Serve(const TextOffer* offer);
     bool Answer(const xcb_selection_request_event_t& request);
     void Send(const xcb_selection_request_event_t& request, const std::string& text);
     bool IsPaste();
     bool Judge(const SelectionRequest& request);
-    std::optional<std::string> Peek() const;
-    std::optional<std::string> Render();
-    void Reoffer();
+    // The session's answers; an error is reported once the event is done.
+    std::optional<std::string> Peek();
+    std::optional<std::string> ServeRead(const std::function<bool()>& isPaste);
 
-    PasteCallbacks FCallbacks;
+    TPasteSession& FSession;
     SelectionRequests FRequests;
     ClipboardManagers FManagers;
     UserInput FInput;
@@ -87,12 +88,8 @@ private:
     bool FJudgedPaste = false;
     bool FRelayRead = false;
     QPointer<TextOffer> FOffer;
+    std::uint64_t FOfferNumber = 0;
     QElapsedTimer FOffered;
-    // What the paste of the current offer received; every later request of
-    // the same offer gets the same text, until the next offer.
-    bool FRendered = false;
-    std::optional<std::string> FRenderedText;
-    QTimer FReoffer;
 };
 
 } // namespace morunata

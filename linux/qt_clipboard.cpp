@@ -2,6 +2,7 @@
 
 #include "clip_watcher.h"
 #include "paste_server.h"
+#include "qt_timer.h"
 #include "report_later.h"
 
 namespace morunata {
@@ -14,10 +15,8 @@ namespace {
 // waits for the owner with the window frozen. Our own offers are read
 // in-process, from Qt's QMimeData.
 //
-// The watcher reads each copy before its notice; during the notice the
-// answers come from that snapshot. At any other time nothing is read from
-// another program: the answers are those of this program's own contents,
-// or of an empty clipboard.
+// The watcher reads each copy before its notice, which carries what it
+// read; nothing is read from another program without a watcher.
 class QtClipboardSystem : public ClipboardSystem {
 public:
     QtClipboardSystem(ClipReadOptions options, ReadProblems::ShowProc report)
@@ -26,58 +25,34 @@ public:
     {
     }
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) override
     {
         return std::make_unique<QtClipWatcher>(
-            [this, onChange = std::move(onChange)](const ClipSnapshot& snapshot) {
-                AtHand atHand(FAtHand, snapshot);
+            [onChange = std::move(onChange)](const ClipSnapshot& snapshot) {
+                ClipChange change;
+                if (snapshot.hasText)
+                    change.text = snapshot.text;
+                change.ownOffer = snapshot.ownOffer;
+                change.excluded = snapshot.excluded;
                 if (onChange)
-                    onChange();
+                    onChange(change);
             },
             FProblems, FOptions);
     }
 
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override
     {
-        return std::make_unique<QtPasteWatcher>(std::move(callbacks));
+        return std::make_unique<QtPasteServer>(session);
     }
 
-    bool HasText() override { return Current().hasText; }
-    std::string AsText() override { return Current().text; }
-    bool HoldsOwnOffer() override { return Current().ownOffer; }
-    bool MarkedExcluded() override { return Current().excluded; }
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
+    {
+        return std::make_unique<QtTimer>(std::move(onTimeout));
+    }
 
 private:
-    // The snapshot of the notice that runs, for as long as it runs.
-    class AtHand {
-    public:
-        AtHand(const ClipSnapshot*& slot, const ClipSnapshot& snapshot)
-            : FSlot(slot)
-            , FBefore(slot)
-        {
-            FSlot = &snapshot;
-        }
-        ~AtHand() { FSlot = FBefore; }
-        AtHand(const AtHand&) = delete;
-        AtHand& operator=(const AtHand&) = delete;
-
-    private:
-        const ClipSnapshot*& FSlot;
-        const ClipSnapshot* FBefore;
-    };
-
-    const ClipSnapshot& Current()
-    {
-        if (FAtHand)
-            return *FAtHand;
-        FOwn = OwnSnapshot();
-        return FOwn;
-    }
-
     ClipReadOptions FOptions;
     ReadProblems FProblems;
-    const ClipSnapshot* FAtHand = nullptr;
-    ClipSnapshot FOwn;
 };
 
 } // namespace

@@ -51,8 +51,8 @@ UINT ViewerIgnoreFormat()
 
 namespace {
 
-const UINT_PTR kReofferTimer = 1;
 const UINT_PTR kRetryTimer = 2;
+const UINT_PTR kSessionTimer = 3;
 
 // Moves bytes into a movable global block and hands it to the clipboard.
 bool PlaceBytes(UINT format, const void* bytes, std::size_t size)
@@ -175,33 +175,24 @@ void TWinClipWatcher::WndProc(TMessage& m)
 
 // ---------------------------------------------------------------- paste server
 
-TWinPasteWatcher::TWinPasteWatcher(TRenderProc onRender)
-    : FOnRender(std::move(onRender))
+TWinPasteServer::TWinPasteServer(TPasteSession& session)
+    : FSession(session)
 {
     FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
 }
 
-TWinPasteWatcher::~TWinPasteWatcher()
+TWinPasteServer::~TWinPasteServer()
 {
     DeallocateHWnd(FHandle);
 }
 
-void TWinPasteWatcher::OfferText()
-{
-    KillTimer(FHandle, kRetryTimer);
-    FRetries = 0;
-    if (!TryOffer())
-        SetTimer(FHandle, kRetryTimer, kBusyRetryMs, nullptr);
-}
-
-bool TWinPasteWatcher::TryOffer()
+bool TWinPasteServer::Offer(std::uint64_t offer)
 {
     ClipboardOpen clipboard(FHandle);
     if (!clipboard.opened())
         return false;
     EmptyClipboard();
-    FRendered = false;
-    FText.reset();
+    FOffer = offer;
     // Both formats by delayed rendering: a paste asking for either (or both)
     // is served, and renders once.
     SetClipboardData(CF_UNICODETEXT, nullptr);
@@ -213,68 +204,73 @@ bool TWinPasteWatcher::TryOffer()
     return true;
 }
 
-void TWinPasteWatcher::Render(UINT format)
-{
-    // The pasting program holds the clipboard open while it waits for us:
-    // the data is placed with SetClipboardData alone.
-    if (!FRendered) {
-        FRendered = true;
-        FText = FOnRender();
-    }
-    if (FText)
-        PlaceText(*FText, format);
-}
-
-void TWinPasteWatcher::WndProc(TMessage& m)
+void TWinPasteServer::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_RENDERFORMAT:
         if (m.WParam != CF_UNICODETEXT && m.WParam != CF_TEXT)
             break;
-        {
-            // One re-offer per paste. An error in the callback ends the cycle
-            // before the re-offer.
-            bool first = !FRendered;
-            Render(static_cast<UINT>(m.WParam));
-            if (first)
-                PostMessageW(FHandle, WM_REOFFER, 0, 0);
-        }
-        break;
-    case WM_REOFFER:
-        // A timer instead of a 100 ms sleep, so the program stays live while
-        // it waits; several requests before the re-offer give one offer.
-        SetTimer(FHandle, kReofferTimer, kReofferDelayMs, nullptr);
-        break;
-    case WM_TIMER:
-        if (m.WParam == kReofferTimer) {
-            KillTimer(FHandle, kReofferTimer);
-            OfferText();
-        } else if (m.WParam == kRetryTimer) {
-            if (TryOffer()) {
-                KillTimer(FHandle, kRetryTimer);
-            } else if (++FRetries >= kBusyRetries) {
-                KillTimer(FHandle, kRetryTimer);
-                throw ClipboardBusy();
-            }
-        }
+        // The pasting program holds the clipboard open while it waits for
+        // us: the data is placed with SetClipboardData alone. An error of
+        // the callback ends the cycle; it is shown once the paste is done.
+        if (std::optional<std::string> text = FSession.Serve(FOffer, [] { return true; }))
+            PlaceText(*text, static_cast<UINT>(m.WParam));
         break;
     default:
         m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
     }
 }
 
+// ---------------------------------------------------------------- timer
+
+TWinTimer::TWinTimer(TNotifyProc onTimeout)
+    : FHandle(AllocateHWnd([this](TMessage& m) { WndProc(m); }))
+    , FOnTimeout(std::move(onTimeout))
+{
+}
+
+TWinTimer::~TWinTimer()
+{
+    DeallocateHWnd(FHandle);
+}
+
+void TWinTimer::Start(int delayMs)
+{
+    SetTimer(FHandle, kSessionTimer, static_cast<UINT>(delayMs), nullptr);
+}
+
+void TWinTimer::Stop()
+{
+    KillTimer(FHandle, kSessionTimer);
+}
+
+std::int64_t TWinTimer::NowMs() const
+{
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+void TWinTimer::WndProc(TMessage& m)
+{
+    if (m.Msg == WM_TIMER && m.WParam == kSessionTimer) {
+        KillTimer(FHandle, kSessionTimer);
+        FOnTimeout();
+        return;
+    }
+    m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+}
+
 // ---------------------------------------------------------------- system
 
 // A paste server that tells the clipboard system which window is its own.
-class OwnedPasteWatcher : public TWinPasteWatcher {
+class OwnedPasteServer : public TWinPasteServer {
 public:
-    OwnedPasteWatcher(WinClipboardSystem& system, TRenderProc onRender)
-        : TWinPasteWatcher(std::move(onRender))
+    OwnedPasteServer(WinClipboardSystem& system, TPasteSession& session)
+        : TWinPasteServer(session)
         , FSystem(system)
     {
         FSystem.FPasteWindow = Handle();
     }
-    ~OwnedPasteWatcher() override
+    ~OwnedPasteServer() override
     {
         if (FSystem.FPasteWindow == Handle())
             FSystem.FPasteWindow = nullptr;
@@ -284,15 +280,33 @@ private:
     WinClipboardSystem& FSystem;
 };
 
-std::unique_ptr<TClipWatcher> WinClipboardSystem::CreateClipWatcher(TNotifyProc onChange)
+std::unique_ptr<TClipWatcher> WinClipboardSystem::CreateClipWatcher(TChangeProc onChange)
 {
-    return std::make_unique<TWinClipWatcher>(std::move(onChange));
+    return std::make_unique<TWinClipWatcher>([this, onChange = std::move(onChange)] { onChange(ReadChange()); });
 }
 
-std::unique_ptr<TPasteWatcher> WinClipboardSystem::CreatePasteWatcher(PasteCallbacks callbacks)
+ClipChange WinClipboardSystem::ReadChange()
 {
-    // Every render request is a paste here; onPeek is not needed.
-    return std::make_unique<OwnedPasteWatcher>(*this, std::move(callbacks.onRender));
+    ClipChange change;
+    if (!HasText())
+        return change;
+    change.ownOffer = HoldsOwnOffer();
+    if (change.ownOffer)
+        return change;
+    change.excluded = MarkedExcluded();
+    if (!change.excluded)
+        change.text = AsText();
+    return change;
+}
+
+std::unique_ptr<TPasteServer> WinClipboardSystem::CreatePasteServer(TPasteSession& session)
+{
+    return std::make_unique<OwnedPasteServer>(*this, session);
+}
+
+std::unique_ptr<TTimer> WinClipboardSystem::CreateTimer(TNotifyProc onTimeout)
+{
+    return std::make_unique<TWinTimer>(std::move(onTimeout));
 }
 
 bool WinClipboardSystem::HasText()

@@ -5,6 +5,7 @@
 
 #include "app/error.h"
 #include "clip/clipboard.h"
+#include "clip/paste_session.h"
 #include "utility_window.h"
 
 #include <memory>
@@ -13,11 +14,7 @@
 
 namespace morunata::win {
 
-// Private message the paste server posts to itself after each render request.
-constexpr UINT WM_REOFFER = WM_USER + 100;
-constexpr UINT kReofferDelayMs = 100;
-
-// Another program holds the clipboard open. Opening it is tried again every
+// Another program holds the clipboard open. Reading it is tried again every
 // kBusyRetryMs, at most kBusyRetries times, before the error is reported.
 constexpr UINT kBusyRetryMs = 25;
 constexpr int kBusyRetries = 80;
@@ -52,29 +49,46 @@ private:
 };
 
 // The owner of the clipboard while playing: offers CF_UNICODETEXT and CF_TEXT
-// without data and answers the render requests of one paste with one text.
-class TWinPasteWatcher : public TPasteWatcher {
+// without data and places, at each render request, the text the paste
+// session gives; every render request is a paste.
+class TWinPasteServer : public TPasteServer {
 public:
-    explicit TWinPasteWatcher(TRenderProc onRender);
-    ~TWinPasteWatcher() override;
-    TWinPasteWatcher(const TWinPasteWatcher&) = delete;
-    TWinPasteWatcher& operator=(const TWinPasteWatcher&) = delete;
+    explicit TWinPasteServer(TPasteSession& session);
+    ~TWinPasteServer() override;
+    TWinPasteServer(const TWinPasteServer&) = delete;
+    TWinPasteServer& operator=(const TWinPasteServer&) = delete;
 
-    void OfferText() override;
+    bool Offer(std::uint64_t offer) override;
+    // The offer stays: the system keeps what the last paste placed.
+    void Withdraw() override { }
     HWND Handle() const { return FHandle; }
 
 private:
     void WndProc(TMessage& message);
-    bool TryOffer();
-    void Render(UINT format);
+
+    TPasteSession& FSession;
+    HWND FHandle;
+    std::uint64_t FOffer = 0;
+};
+
+// The core's one-shot timer over SetTimer on a window of its own, with the
+// system's tick count for its clock.
+class TWinTimer : public TTimer {
+public:
+    explicit TWinTimer(TNotifyProc onTimeout);
+    ~TWinTimer() override;
+    TWinTimer(const TWinTimer&) = delete;
+    TWinTimer& operator=(const TWinTimer&) = delete;
+
+    void Start(int delayMs) override;
+    void Stop() override;
+    std::int64_t NowMs() const override;
+
+private:
+    void WndProc(TMessage& message);
 
     HWND FHandle;
-    TRenderProc FOnRender;
-    // What this offer's paste got; the other format of the same paste gets
-    // the same text without another render.
-    bool FRendered = false;
-    std::optional<std::string> FText;
-    int FRetries = 0;
+    TNotifyProc FOnTimeout;
 };
 
 // Places text (UTF-8) in the given format, CF_UNICODETEXT or CF_TEXT, on the
@@ -88,19 +102,28 @@ UINT CanIncludeInHistoryFormat(); // "CanIncludeInClipboardHistory"
 UINT CanUploadToCloudFormat(); // "CanUploadToCloudClipboard"
 UINT ViewerIgnoreFormat(); // "Clipboard Viewer Ignore"
 
+// Each change notice carries what the clipboard holds, read when the notice
+// comes; a read of a clipboard held open elsewhere is tried again by the
+// watcher.
 class WinClipboardSystem : public ClipboardSystem {
 public:
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override;
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override;
-    bool HasText() override;
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) override;
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override;
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override;
+    // Whether the clipboard can deliver text now.
+    bool HasText();
     // Throws ClipboardBusy while another program holds the clipboard open.
-    std::string AsText() override;
-    bool HoldsOwnOffer() override;
+    std::string AsText();
+    // True while the clipboard holds an offer of this program's paste server.
+    bool HoldsOwnOffer();
     // Throws ClipboardBusy when the marks cannot be read.
-    bool MarkedExcluded() override;
+    bool MarkedExcluded();
+    // What a change notice carries: the marks and the text are read only
+    // when there is text that is not ours. Throws ClipboardBusy.
+    ClipChange ReadChange();
 
 private:
-    friend class OwnedPasteWatcher;
+    friend class OwnedPasteServer;
     HWND FPasteWindow = nullptr;
 };
 

@@ -79,7 +79,7 @@ void TMainForm::FormCreate()
 {
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
-    FPasteWatcher = FClipboard.CreatePasteWatcher({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
+    FPasteSession = FClipboard.CreatePasteSession({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
@@ -316,7 +316,7 @@ void TMainForm::FormDestroy()
     FinishWrite();
     FState = csStopped;
     FClipWatcher.reset();
-    FPasteWatcher.reset();
+    FPasteSession.reset();
     FClips.clear();
 }
 
@@ -331,7 +331,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, TShiftState)
 void TMainForm::StartRecording()
 {
     if (!FClipWatcher)
-        FClipWatcher = FClipboard.CreateClipWatcher([this] { ClipboardChanged(); });
+        FClipWatcher = FClipboard.CreateClipWatcher([this](const ClipChange& change) { ClipboardChanged(change); });
     FState = csRecording;
     FPlayEnding = false;
     ShowState();
@@ -349,13 +349,15 @@ void TMainForm::StartPlaying()
     FState = csPlaying;
     FPlayEnding = false;
     ShowState();
-    if (FPasteWatcher)
-        FPasteWatcher->OfferText();
+    if (FPasteSession)
+        FPasteSession->OfferText();
 }
 
 void TMainForm::StopTransport()
 {
     FClipWatcher.reset();
+    if (FPasteSession)
+        FPasteSession->Stop();
     FState = csStopped;
     FPlayEnding = false;
     ShowState();
@@ -391,17 +393,17 @@ void TMainForm::EndPlayAfterPaste()
     });
 }
 
-void TMainForm::ClipboardChanged()
+void TMainForm::ClipboardChanged(const ClipChange& change)
 {
-    if (!FClipboard.HasText())
-        return;
     if (FState != csRecording)
         return;
-    // Our own offers and data marked as secret are never recorded; reading
-    // our own offer would also be served as a paste and start a cycle.
-    if (FClipboard.HoldsOwnOffer() || FClipboard.MarkedExcluded())
+    // Our own offers and data marked as secret are never recorded.
+    if (change.ownOffer || change.excluded)
         return;
-    AddClip(FClipboard.AsText());
+    if (change.failure)
+        throw Error(*change.failure);
+    if (change.text)
+        AddClip(*change.text);
 }
 
 void TMainForm::AddClip(const std::string& text)

@@ -6,6 +6,7 @@
 #include "app/main_view.h"
 #include "app/play_order.h"
 #include "clip/clipboard.h"
+#include "clip/paste_session.h"
 #include "io/whole_file.h"
 #include "settings/shortcut.h"
 
@@ -94,7 +95,7 @@ public:
     void StartRecording();
     void StartPlaying();
     void StopTransport();
-    void ClipboardChanged();
+    void ClipboardChanged(const ClipChange& change);
     std::optional<std::string> RenderClip();
     // What RenderClip would serve now, without moving the play position.
     std::optional<std::string> PeekClip() const;
@@ -174,7 +175,7 @@ private:
     ClipboardSystem& FClipboard;
     TClipState FState = csStopped;
     std::unique_ptr<TClipWatcher> FClipWatcher;
-    std::unique_ptr<TPasteWatcher> FPasteWatcher;
+    std::unique_ptr<TPasteSession> FPasteSession;
     ClipList FClips;
     bool FWithCRLF = true;
     PlayOptions FPlay;

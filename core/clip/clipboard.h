@@ -2,6 +2,7 @@
 // implements them over its own clipboard service.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,52 +16,79 @@ using TNotifyProc = std::function<void()>;
 // Answers one render request: the text to place, or nothing to place.
 using TRenderProc = std::function<std::optional<std::string>()>;
 
-// The two answers a paste server can give: onRender serves a paste and moves
-// the play position on; onPeek gives the same text without moving it, for a
-// read that is not a paste (a clipboard manager copying every new owner).
+// The transport's two answers to a paste session: onRender serves a paste
+// and moves the play position on; onPeek gives the same text without moving
+// it, for a read that is not a paste (a clipboard manager copying every new
+// owner).
 struct PasteCallbacks {
     TRenderProc onRender;
     TRenderProc onPeek;
 };
 
+// One change of the clipboard, as far as recording cares, handed to the
+// transport whole: it asks the clipboard nothing back.
+struct ClipChange {
+    // The text copied (UTF-8), or none: an image, or nothing.
+    std::optional<std::string> text;
+    // An offer of this program's own paste session.
+    bool ownOffer = false;
+    // Marked by the program that copied as not to be kept by clipboard
+    // history tools (passwords and the like).
+    bool excluded = false;
+    // The copy could not be read: what to tell the user.
+    std::optional<std::string> failure;
+};
+
+using TChangeProc = std::function<void(const ClipChange&)>;
+
 // The clipboard viewer: calls its change callback once for every clipboard
 // change after construction, never during it (a platform that reads each
 // change before its notice may tell the user of one it could not read
 // instead). Destroying it stops the notices; the transport keeps one only
-// while recording.
+// while recording, and nothing that others copy is read without one.
 class TClipWatcher {
 public:
     virtual ~TClipWatcher() = default;
 };
 
-// The paste server. OfferText makes it the clipboard owner with text offered
-// lazily: the next paste in any program triggers exactly one render callback
-// and receives what it placed; 100 ms after each such paste it offers again.
-// Destroying it gives up the offer.
-class TPasteWatcher {
+class TPasteSession;
+
+// A one-shot timer on the program's event loop, with the clock it runs on.
+class TTimer {
 public:
-    virtual ~TPasteWatcher() = default;
-    virtual void OfferText() = 0;
+    virtual ~TTimer() = default;
+    // Calls the timer's callback once, delayMs from now; a start before
+    // that is replaced.
+    virtual void Start(int delayMs) = 0;
+    virtual void Stop() = 0;
+    // Milliseconds of a steady clock.
+    virtual std::int64_t NowMs() const = 0;
+};
+
+// The platform's paste server: moves the bytes of a paste session's offers
+// and reports what it sees of each read; the session decides.
+class TPasteServer {
+public:
+    virtual ~TPasteServer() = default;
+    // Takes the clipboard with a new offer, numbered offer, of a text that
+    // each read asks the session for. False when the system refuses the
+    // clipboard for now (another program holds it open).
+    virtual bool Offer(std::uint64_t offer) = 0;
+    // The standing offer has nothing more to give: let it go, where the
+    // platform can do that without disturbing anyone.
+    virtual void Withdraw() = 0;
 };
 
 class ClipboardSystem {
 public:
     virtual ~ClipboardSystem() = default;
 
-    virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) = 0;
-    virtual std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) = 0;
-
-    // Whether the clipboard can deliver text now.
-    virtual bool HasText() = 0;
-    // The clipboard's text (empty when it delivers none). Throws Error when
-    // the clipboard cannot be read.
-    virtual std::string AsText() = 0;
-    // True while the clipboard holds an offer of this program's own paste
-    // server; such contents are never recorded.
-    virtual bool HoldsOwnOffer() = 0;
-    // True when the program that copied marked the data as not to be kept by
-    // clipboard history tools (passwords and the like).
-    virtual bool MarkedExcluded() = 0;
+    virtual std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) = 0;
+    // The paste server and the timer of a paste session.
+    virtual std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) = 0;
+    virtual std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) = 0;
+    // A paste session over this clipboard (defined with TPasteSession).
+    std::unique_ptr<TPasteSession> CreatePasteSession(PasteCallbacks callbacks);
 };
 
 } // namespace morunata

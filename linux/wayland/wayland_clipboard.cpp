@@ -1,9 +1,9 @@
 #include "wayland_clipboard.h"
 
-#include "app/error.h"
 #include "clip/clip_text.h"
 #include "data_control.h"
 #include "pipe_transfer.h"
+#include "qt_timer.h"
 #include "report_later.h"
 #include "wayland_connection.h"
 #include "wayland_paste_server.h"
@@ -77,25 +77,14 @@ class WaylandClipboardSystem;
 
 class WaylandClipWatcher : public TClipWatcher {
 public:
-    WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange);
+    WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange);
     ~WaylandClipWatcher() override;
 
-    void Notify();
+    void Notify(const ClipChange& change);
 
 private:
     WaylandClipboardSystem& FSystem;
-    TNotifyProc FOnChange;
-};
-
-// What the clipboard holds, as far as the recorder needs to know: read in
-// full before the change notice goes out, so that the questions the recorder
-// then asks never wait for another program.
-struct Contents {
-    bool hasText = false;
-    bool own = false;
-    bool excluded = false;
-    bool failed = false;
-    std::string text;
+    TChangeProc FOnChange;
 };
 
 class WaylandClipboardSystem : public QObject, public ClipboardSystem {
@@ -119,29 +108,31 @@ public:
         FOffer.reset();
     }
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc onChange) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc onChange) override
     {
         return std::make_unique<WaylandClipWatcher>(*this, std::move(onChange));
     }
 
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks callbacks) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& session) override
     {
-        return std::make_unique<WaylandPasteServer>(*FConnection, *FControl, FMarker, std::move(callbacks));
+        return std::make_unique<WaylandPasteServer>(*FConnection, *FControl, FMarker, session);
     }
 
-    bool HasText() override { return FContents.hasText; }
-
-    std::string AsText() override
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
     {
-        if (FContents.failed)
-            throw Error(kCannotOpen);
-        return FContents.text;
+        return std::make_unique<QtTimer>(std::move(onTimeout));
     }
 
-    bool HoldsOwnOffer() override { return FContents.own; }
-    bool MarkedExcluded() override { return FContents.excluded; }
-
-    void SetWatcher(WaylandClipWatcher* watcher) { FWatcher = watcher; }
+    void SetWatcher(WaylandClipWatcher* watcher)
+    {
+        FWatcher = watcher;
+        if (watcher)
+            return;
+        // Recording ended: a read under way is dropped.
+        ++FGeneration;
+        FSettled.reset();
+        FReader.reset();
+    }
 
 private:
     void SelectionChanged(std::shared_ptr<DataOffer> offer)
@@ -150,18 +141,18 @@ private:
         FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
-        FContents = {};
-        if (FStarting || !FOffer)
+        // Nothing that others copy is read unless the program records.
+        if (FStarting || !FOffer || !FWatcher)
             return;
         if (FOffer->Offers(FMarker)) {
-            FContents.hasText = true;
-            FContents.own = true;
-            Notify();
+            ClipChange own;
+            own.ownOffer = true;
+            Notify(own);
             return;
         }
         const TextType* type = BestTextType();
         if (!type) {
-            Notify();
+            Notify({}); // an image, or nothing
             return;
         }
         if (!FOffer->Offers(kPasswordHint)) {
@@ -192,9 +183,9 @@ private:
 
     void Excluded()
     {
-        FContents.hasText = true;
-        FContents.excluded = true;
-        Notify();
+        ClipChange secret;
+        secret.excluded = true;
+        Notify(secret);
     }
 
     void ReadText(const TextType& type)
@@ -205,14 +196,14 @@ private:
                 // Some owners end the text with a NUL, which is no part of it.
                 if (!bytes.empty() && bytes.back() == '\0')
                     bytes.pop_back();
-                FContents.hasText = true;
-                FContents.text = latin1 ? Latin1ToUtf8(bytes) : std::move(bytes);
-                Notify();
+                ClipChange copy;
+                copy.text = latin1 ? Latin1ToUtf8(bytes) : std::move(bytes);
+                Notify(copy);
             },
             [this] {
-                FContents.hasText = true;
-                FContents.failed = true;
-                Notify();
+                ClipChange failed;
+                failed.failure = kCannotOpen;
+                Notify(failed);
             });
     }
 
@@ -249,10 +240,10 @@ private:
             [settle, failed] { settle(failed); });
     }
 
-    void Notify()
+    void Notify(const ClipChange& change)
     {
         if (FWatcher)
-            FWatcher->Notify();
+            FWatcher->Notify(change);
     }
 
     std::unique_ptr<WaylandConnection> FConnection;
@@ -262,12 +253,11 @@ private:
     std::unique_ptr<PipeReader> FReader;
     std::unique_ptr<AfterPendingEvents> FSettled;
     std::uint64_t FGeneration = 0;
-    Contents FContents;
     WaylandClipWatcher* FWatcher = nullptr;
     bool FStarting = false;
 };
 
-WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TNotifyProc onChange)
+WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange)
     : FSystem(system)
     , FOnChange(std::move(onChange))
 {
@@ -279,11 +269,11 @@ WaylandClipWatcher::~WaylandClipWatcher()
     FSystem.SetWatcher(nullptr);
 }
 
-void WaylandClipWatcher::Notify()
+void WaylandClipWatcher::Notify(const ClipChange& change)
 {
     try {
         if (FOnChange)
-            FOnChange();
+            FOnChange(change);
     } catch (...) {
         ReportLater(std::current_exception());
     }

@@ -19,49 +19,35 @@ const char* const kOfferedTypes[] = { "text/plain;charset=utf-8", "text/plain", 
 } // namespace
 
 WaylandPasteServer::WaylandPasteServer(
-    WaylandConnection& connection, DataControl& control, std::string marker, PasteCallbacks callbacks)
+    WaylandConnection& connection, DataControl& control, std::string marker, TPasteSession& session)
     : FConnection(connection)
     , FControl(control)
     , FMarker(std::move(marker))
-    , FCallbacks(std::move(callbacks))
+    , FSession(session)
 {
-    FReoffer.setSingleShot(true);
-    FReoffer.setInterval(kReofferDelayMs);
-    connect(&FReoffer, &QTimer::timeout, this, [this] {
-        // Stopped since the last paste: no new offer, and the old one goes.
-        std::optional<std::string> next = Answer();
-        if (next)
-            OfferText();
-        else
-            Withdraw();
-    });
 }
 
 WaylandPasteServer::~WaylandPasteServer()
 {
-    FReoffer.stop();
     Withdraw();
 }
 
-void WaylandPasteServer::OfferText()
+bool WaylandPasteServer::Offer(std::uint64_t offer)
 {
-    FReoffer.stop();
-    FRendered = false;
-    FRenderedText.reset();
     std::vector<std::string> types(std::begin(kOfferedTypes), std::end(kOfferedTypes));
     types.push_back(FMarker);
-    const std::uint64_t serial = ++FSerial;
+    FOffer = offer;
     // The source before goes; a paste it is still writing keeps its pipe.
     FSource = FControl.CreateSource(types,
-        { [this, serial](const std::string& type, int fd) { Send(serial, type, fd); },
-            [this, serial] {
+        { [this, offer](const std::string& type, int fd) { Send(offer, type, fd); },
+            [this, offer] {
                 // Someone else owns the selection now.
-                if (serial == FSerial)
+                if (offer == FOffer)
                     FSource.reset();
             } });
     FControl.SetSelection(FSource.get());
-    FOffered.start();
     FConnection.Flush();
+    return true;
 }
 
 void WaylandPasteServer::Withdraw()
@@ -72,49 +58,27 @@ void WaylandPasteServer::Withdraw()
     FConnection.Flush();
 }
 
-// onPeek's text, or nothing when it throws (reported once the event is done).
-std::optional<std::string> WaylandPasteServer::Answer()
+void WaylandPasteServer::Send(std::uint64_t offer, const std::string& mimeType, int fd)
 {
-    try {
-        return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
-    } catch (...) {
-        ReportLater(std::current_exception());
-        return std::nullopt;
-    }
-}
-
-void WaylandPasteServer::Send(std::uint64_t serial, const std::string& mimeType, int fd)
-{
-    std::optional<std::string> text;
-    if (serial != FSerial || !FSource) {
+    if (offer != FOffer || !FSource) {
         ::close(fd);
         return;
     }
-    const qint64 after = FOffered.elapsed();
-    if (FRendered) {
-        text = FRenderedText;
-    } else if (after < kEagerReadMs) {
-        qCDebug(lcWaylandPaste, "read of %s %lld ms after the offer: not a paste", mimeType.c_str(),
-            static_cast<long long>(after));
-        text = Answer();
-    } else {
-        qCDebug(lcWaylandPaste, "paste of %s %lld ms after the offer", mimeType.c_str(), static_cast<long long>(after));
-        try {
-            text = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
-        } catch (...) {
-            ReportLater(std::current_exception());
-            text.reset();
-        }
-        FRendered = true;
-        FRenderedText = text;
-        if (text)
-            FReoffer.start();
+    std::optional<std::string> text;
+    try {
+        // A read names no reader here: the session judges it by counting.
+        text = FSession.ServeUnnamed(offer);
+    } catch (...) {
+        ReportLater(std::current_exception());
+        text.reset();
     }
+    qCDebug(lcWaylandPaste, "read %d of offer %llu as %s; an offer gets %d reads when nobody pastes",
+        FSession.Readers().ReadsOfOffer(), static_cast<unsigned long long>(offer), mimeType.c_str(),
+        FSession.Readers().IdleReads());
     if (!text) {
         // Not playing any more: the paste gets nothing and the offer goes.
         ::close(fd);
-        if (!FReoffer.isActive())
-            Withdraw();
+        Withdraw();
         return;
     }
     auto* writer = new PipeWriter(fd, std::move(*text), kStallTimeoutMs, this);

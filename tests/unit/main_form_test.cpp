@@ -1,6 +1,7 @@
 #include "app/error.h"
 #include "app/form_command.h"
 #include "app/main_form.h"
+#include "fake_timer.h"
 #include "settings/restore.h"
 
 #include <chrono>
@@ -108,56 +109,56 @@ struct FakeClipboard : ClipboardSystem {
         }
         ~Watcher() override { --board.watchers; }
     };
-    struct Server : TPasteWatcher {
+    struct Server : TPasteServer {
         FakeClipboard& board;
-        std::optional<std::string> served;
         explicit Server(FakeClipboard& b)
             : board(b)
         {
             board.server = this;
         }
         ~Server() override { board.server = nullptr; }
-        void OfferText() override
+        bool Offer(std::uint64_t offer) override
         {
             ++board.offers;
             board.ownOffer = true;
+            board.standing = offer;
+            return true;
         }
-        // A paste as the real servers answer it: the render callback, then
-        // the server's own note of what it sent.
-        std::optional<std::string> Serve()
-        {
-            std::optional<std::string> text = board.paste.onRender();
-            served = text;
-            return text;
-        }
+        void Withdraw() override { board.ownOffer = false; }
     };
     Server* server = nullptr;
 
-    TNotifyProc onChange;
-    PasteCallbacks paste;
+    TChangeProc onChange;
+    TPasteSession* session = nullptr;
+    std::uint64_t standing = 0;
+    test::FakeClock clock;
     int watchers = 0, offers = 0;
     bool hasText = true, ownOffer = false, excluded = false, unreadable = false;
     std::string text;
 
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc c) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc c) override
     {
         onChange = std::move(c);
         return std::make_unique<Watcher>(*this);
     }
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks p) override
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession& s) override
     {
-        paste = std::move(p);
+        session = &s;
         return std::make_unique<Server>(*this);
     }
-    bool HasText() override { return hasText; }
-    std::string AsText() override
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc fire) override { return clock.MakeTimer(std::move(fire)); }
+    // The change notice of what the clipboard holds now.
+    void Notify()
     {
+        ClipChange change;
+        if (hasText)
+            change.text = text;
+        change.ownOffer = ownOffer;
+        change.excluded = excluded;
         if (unreadable)
-            throw Error("クリップボードを開くことができません");
-        return text;
+            change.failure = "クリップボードを開くことができません";
+        onChange(change);
     }
-    bool HoldsOwnOffer() override { return ownOffer; }
-    bool MarkedExcluded() override { return excluded; }
 
     // Another program copies text; only a watcher that exists hears of it.
     void Copy(const std::string& t)
@@ -166,9 +167,20 @@ struct FakeClipboard : ClipboardSystem {
         hasText = true;
         ownOffer = false;
         if (watchers > 0)
-            onChange();
+            Notify();
     }
-    std::optional<std::string> Paste() { return paste.onRender(); }
+    // A paste in another program, and the time until the offer after it.
+    std::optional<std::string> Paste()
+    {
+        std::optional<std::string> got = session->Serve(standing, [] { return true; });
+        clock.Advance(TPasteSession::kReofferDelayMs);
+        return got;
+    }
+    // A read of the standing offer that is no paste.
+    std::optional<std::string> Peek()
+    {
+        return session->Serve(standing, [] { return false; });
+    }
 };
 
 class TempFolder {
@@ -318,13 +330,13 @@ TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
     board.Copy("while playing");
     form.StartRecording();
     board.hasText = false; // an image, or nothing
-    board.onChange();
+    board.Notify();
     board.excluded = true; // marked secret by the program that copied
     board.Copy("password");
     board.excluded = false;
     form.StartPlaying();
     form.StartRecording(); // our offer still stands: reading it must not loop
-    board.onChange();
+    board.Notify();
     EXPECT_TRUE(form.Clips().empty());
     EXPECT_EQ(view.rows, 0);
 }
@@ -334,7 +346,7 @@ TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
     Start();
     Record({ "kept" });
     board.unreadable = true;
-    EXPECT_THROW(board.onChange(), Error);
+    EXPECT_THROW(board.Notify(), Error);
     EXPECT_EQ(form.Clips(), (ClipList { "kept" }));
     EXPECT_EQ(form.State(), csRecording);
 }
@@ -355,7 +367,7 @@ TEST_F(MainFormTest, PlayingServesTheSelectedEntryAndWraps)
     form.mnuCRLFClick();
     EXPECT_EQ(*board.Paste(), "2");
     form.mnuLastClick();
-    EXPECT_EQ(*board.paste.onPeek(), "3"); // a read that is no paste moves nothing
+    EXPECT_EQ(*board.Peek(), "3"); // a read that is no paste moves nothing
     EXPECT_EQ(view.selected, 2);
     EXPECT_EQ(*board.Paste(), "3");
     EXPECT_EQ(view.selected, 0);
@@ -384,7 +396,7 @@ TEST_F(MainFormTest, PlayingEdgeCases)
     EXPECT_FALSE(board.Paste().has_value()); // not playing: nothing placed
     form.StartRecording();
     EXPECT_FALSE(board.Paste().has_value());
-    EXPECT_FALSE(board.paste.onPeek().has_value());
+    EXPECT_FALSE(board.Peek().has_value());
 }
 
 TEST_F(MainFormTest, ListEditsFollowTheSelectionRules)
@@ -906,13 +918,12 @@ TEST_F(MainFormTest, TheLastPasteGetsItsTextAndStopRunsAfterIt)
     EXPECT_EQ(view.status, "NOW PLAYING... 1 LEFT [TAKE]");
     // The server that serves the last entry lives on through its callback.
     ASSERT_TRUE(board.server);
-    EXPECT_EQ(*board.server->Serve(), "street\r\n");
+    EXPECT_EQ(*board.Paste(), "street\r\n");
     ASSERT_TRUE(board.server);
-    EXPECT_EQ(*board.server->served, "street\r\n");
     // The paste server's next look finds play over at once; the rest of
     // STOP waits for the window's event loop.
     EXPECT_EQ(form.State(), csStopped);
-    EXPECT_FALSE(board.paste.onPeek().has_value());
+    EXPECT_FALSE(board.Peek().has_value());
     EXPECT_FALSE(board.Paste().has_value());
     EXPECT_EQ(view.soon.size(), 1u);
     view.RunSoon();
@@ -1050,7 +1061,7 @@ TEST_F(MainFormTest, AStartWithReverseSelectsTheNewest)
     Start();
     EXPECT_EQ(view.selected, 2);
     form.StartPlaying();
-    EXPECT_EQ(*board.paste.onPeek(), "c\r\n");
+    EXPECT_EQ(*board.Peek(), "c\r\n");
 }
 
 TEST_F(MainFormTest, SplitReplacesTheSelectedEntryByItsPiecesInPlace)

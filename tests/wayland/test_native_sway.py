@@ -5,6 +5,7 @@ through XWayland, gets the next entry."""
 import hashlib
 import os
 import random
+import re
 import subprocess
 import time
 import unittest
@@ -13,6 +14,12 @@ import compositors
 from compositors import harness
 
 FOOT = '[app_id="morunata-foot"]'
+MOUSEPAD = '[app_id="mousepad"]'
+ENTRIES = [b"P1", b"P2", b"P3", b"P4", b"P5"]
+# Two pastes a quick double Ctrl+V apart, then five at a calm pace: each
+# gets the next entry, wrapping.
+DOUBLE_THEN_CALM = [0.14] + [1.0] * 5
+IN_ORDER = [b"P1", b"P2", b"P3", b"P4", b"P5", b"P1", b"P2"]
 BIG = 10 * 1024 * 1024
 # WITH CRLF is on by default: every served text ends with CR LF.
 CRLF = b"\r\n"
@@ -21,7 +28,8 @@ CRLF = b"\r\n"
 class SwayClipboard(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sway = compositors.start(compositors.Sway, "foot", "wl-copy", "xclip", "xdotool", harness.PROGRAM)
+        cls.sway = compositors.start(compositors.Sway, "foot", "wl-copy", "xclip", "xdotool", "mousepad",
+                                     harness.PROGRAM)
         cls.foot = compositors.Foot(cls.sway)
         cls.sway.focus(FOOT)
 
@@ -49,6 +57,93 @@ class SwayClipboard(unittest.TestCase):
             self.settle()
         self.program.play()
         self.settle()
+
+    def watch_history(self):
+        """`wl-paste --watch`, as a history tool reads every new selection;
+        the log holds one line for each read."""
+        log = os.path.join(self.sway.dir, "watch-%d.log" % len(os.listdir(self.sway.dir)))
+        with open(log, "wb") as out:
+            watch = subprocess.Popen(["wl-paste", "--watch", "sh", "-c", "cat; echo"], env=self.sway.env,
+                                     stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(watch.wait)
+        self.addCleanup(watch.terminate)
+        return log
+
+    def offers_read(self, log):
+        """How many of our offers (served texts end with CR) the tool read."""
+        with open(log, "rb") as f:
+            return len([line for line in f.read().split(b"\n") if line.endswith(b"\r")])
+
+    def mousepad(self):
+        """mousepad (GTK 3) on Wayland with the focus, editing an empty file
+        of its own. GTK keeps the text of an offer it read and asks again
+        only for a new offer."""
+        path = os.path.join(self.sway.dir, "mousepad-%d.txt" % len(os.listdir(self.sway.dir)))
+        open(path, "wb").close()
+        editor = self.sway.spawn(["mousepad", path], env=dict(self.sway.env, GDK_BACKEND="wayland"))
+        self.addCleanup(editor.wait)
+        self.addCleanup(editor.kill)
+        self.sway.focus(MOUSEPAD, timeout=20)
+        return path
+
+    def paste_at(self, paste, gaps):
+        """A paste, then one after each gap (seconds)."""
+        paste()
+        for gap in gaps:
+            time.sleep(gap)
+            paste()
+        self.settle()
+
+    def test_a_quick_double_paste_moves_on_in_a_program_that_keeps_an_offers_text(self):
+        self.watch_history()
+        self.play(ENTRIES)
+        path = self.mousepad()
+        self.paste_at(lambda: self.sway.keys("ctrl+v"), DOUBLE_THEN_CALM)
+        self.sway.keys("ctrl+s")
+        harness.wait_until(lambda: os.path.getsize(path) > 0, 10)
+        time.sleep(0.5)
+        with open(path, "rb") as f:
+            self.assertEqual([line for line in re.split(rb"\r?\n", f.read()) if line], IN_ORDER)
+
+    def test_a_quick_double_paste_moves_on_in_a_terminal(self):
+        self.watch_history()
+        self.play(ENTRIES)
+        before = len(self.foot.lines())
+        self.paste_at(self.foot.paste, DOUBLE_THEN_CALM)
+        self.assertEqual(self.foot.lines()[before:], IN_ORDER)
+
+    def test_a_history_tool_alone_moves_nothing_and_makes_no_offer_loop(self):
+        log = self.watch_history()
+        self.play(ENTRIES)
+        time.sleep(3)
+        # PLAY's offer, read once, and at most one more.
+        self.assertIn(self.offers_read(log), (1, 2))
+        time.sleep(2)
+        self.assertIn(self.offers_read(log), (1, 2))
+        self.assertEqual(self.sway.wl_paste(), b"P1" + CRLF)
+
+    def copy_telling_reads(self, data):
+        """A copy by a peer that tells each read of it: the types asked for
+        while it held the clipboard (until the next copy took it)."""
+        with self.sway.offer(data, "--tell-reads") as owner:
+            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            time.sleep(1)
+            self.sway.wl_copy(b"next")
+            owner.wait(10)
+            return [line.split(b" ", 1)[1].strip() for line in owner.stdout.read().splitlines()]
+
+    def test_nothing_that_others_copy_is_read_unless_recording(self):
+        self.assertEqual(self.copy_telling_reads(b"while stopped"), [])
+        self.play(ENTRIES)
+        self.assertEqual(self.copy_telling_reads(b"while playing"), [])
+        self.program.stop()
+        self.settle()
+        self.assertEqual(self.copy_telling_reads(b"stopped again"), [])
+        self.program.record()
+        self.settle()
+        self.assertEqual(self.copy_telling_reads(b"recorded"), [b"text/plain;charset=utf-8"])
+        self.settle()
+        self.assertEqual(self.history(), ENTRIES + [b"recorded", b"next"])
 
     def test_records_every_copy_once_whatever_has_the_focus(self):
         self.program.record()

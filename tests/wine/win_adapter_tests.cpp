@@ -348,16 +348,28 @@ TEST_F(ErrorsCollected, ACallbackErrorIsReportedAndTheNextChangeIsHeard)
 
 // ---------------------------------------------------------------- paste server
 
+// A paste session over the Win32 clipboard with the given render callback,
+// which stands for the transport while it plays.
+struct PlayingSession {
+    explicit PlayingSession(TRenderProc render)
+        : session(system.CreatePasteSession({ std::move(render), [] { return std::optional<std::string>("x"); } }))
+    {
+    }
+    bool Owns() { return system.HoldsOwnOffer(); }
+    WinClipboardSystem system;
+    std::unique_ptr<TPasteSession> session;
+};
+
 TEST(PasteWatcher, EachPasteRendersOnceWhateverItAsksForAndTheOfferComesBack)
 {
     Peer reader;
     std::vector<std::string> clips { kUnicodeText, "second" };
     int renders = 0;
-    TWinPasteWatcher server([&]() -> std::optional<std::string> { return clips[renders++ % 2]; });
-    EXPECT_NE(GetClipboardOwner(), server.Handle()); // construction leaves the clipboard alone
+    PlayingSession server([&]() -> std::optional<std::string> { return clips[renders++ % 2]; });
+    EXPECT_FALSE(server.Owns()); // construction leaves the clipboard alone
 
-    server.OfferText();
-    EXPECT_EQ(GetClipboardOwner(), server.Handle());
+    server.session->OfferText();
+    EXPECT_TRUE(server.Owns());
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
     // One paste asking for both formats: one render, the same text in each.
@@ -371,19 +383,19 @@ TEST(PasteWatcher, EachPasteRendersOnceWhateverItAsksForAndTheOfferComesBack)
 
     DWORD start = GetTickCount();
     ASSERT_TRUE(PumpUntil([&] {
-        return renders == 1 && GetClipboardOwner() == server.Handle() && [&] {
+        return renders == 1 && server.Owns() && [&] {
             // A fresh offer: nothing rendered yet.
             return PasteText(reader.wnd) == std::optional<std::string>("second");
         }();
     }));
-    EXPECT_GE(GetTickCount() - start, kReofferDelayMs - 20);
+    EXPECT_GE(GetTickCount() - start, TPasteSession::kReofferDelayMs - 20);
     EXPECT_EQ(renders, 2);
 }
 
 TEST(PasteWatcher, EveryOfferTellsHistoryCloudAndViewersToKeepAway)
 {
-    TWinPasteWatcher server([]() -> std::optional<std::string> { return std::string("x"); });
-    server.OfferText();
+    PlayingSession server([]() -> std::optional<std::string> { return std::string("x"); });
+    server.session->OfferText();
     for (UINT f :
         { ExcludeFromMonitorFormat(), CanIncludeInHistoryFormat(), CanUploadToCloudFormat(), ViewerIgnoreFormat() }) {
         EXPECT_TRUE(IsClipboardFormatAvailable(f)) << f;
@@ -395,7 +407,7 @@ TEST(PasteWatcher, ServesEveryTextItHasAndNothingWhenItHasNothing)
 {
     Peer reader;
     std::optional<std::string> next;
-    TWinPasteWatcher server([&] { return next; });
+    PlayingSession server([&] { return next; });
     struct Case {
         const char* name;
         std::optional<std::string> clip;
@@ -408,21 +420,62 @@ TEST(PasteWatcher, ServesEveryTextItHasAndNothingWhenItHasNothing)
     };
     for (const Case& c : cases) {
         next = c.clip;
-        server.OfferText();
+        server.session->OfferText();
         EXPECT_EQ(PasteUnicode(reader.wnd).unicode, c.pasted) << c.name;
     }
 }
 
 TEST(PasteWatcher, AnOfferWaitsForABusyClipboard)
 {
-    TWinPasteWatcher server([]() -> std::optional<std::string> { return std::string("x"); });
+    PlayingSession server([]() -> std::optional<std::string> { return std::string("x"); });
     {
         ClipboardHolder holder;
-        server.OfferText();
+        server.session->OfferText();
         Pump(100);
-        EXPECT_NE(GetClipboardOwner(), server.Handle());
+        EXPECT_FALSE(server.Owns());
     }
-    EXPECT_TRUE(PumpUntil([&] { return GetClipboardOwner() == server.Handle(); }));
+    EXPECT_TRUE(PumpUntil([&] { return server.Owns(); }));
+}
+
+// A program that holds the clipboard open past the re-offer (longer than the
+// old 2 s of retries) must not leave the next pastes with the same entry.
+TEST(PasteWatcher, AReofferTheClipboardRefusesIsTriedUntilItIsTaken)
+{
+    Peer reader;
+    int renders = 0;
+    PlayingSession server([&]() -> std::optional<std::string> { return std::to_string(++renders); });
+    server.session->OfferText();
+    EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("1"));
+    {
+        ClipboardHolder holder;
+        Pump(2500);
+        EXPECT_EQ(renders, 1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server.Owns() && PasteText(reader.wnd) == std::optional<std::string>("2"); }));
+    EXPECT_EQ(renders, 2);
+}
+
+TEST(PasteWatcher, StopCancelsTheReofferAndTheRetries)
+{
+    Peer reader;
+    PlayingSession server([]() -> std::optional<std::string> { return std::string("x"); });
+    server.session->OfferText();
+    EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("x"));
+    server.session->Stop(); // within the 100 ms before the re-offer
+    DWORD sequence = GetClipboardSequenceNumber();
+    Pump(250);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+
+    Peer other;
+    {
+        ClipboardHolder holder;
+        server.session->OfferText(); // refused while held
+        Pump(60);
+        server.session->Stop();
+    }
+    CopyText(other.wnd, "theirs");
+    Pump(250);
+    EXPECT_FALSE(server.Owns()); // no retry took the clipboard back
 }
 
 TEST_F(ErrorsCollected, ACallbackErrorEndsTheCycleAndIsShownAfterThePasteIsAnswered)
@@ -432,8 +485,8 @@ TEST_F(ErrorsCollected, ACallbackErrorEndsTheCycleAndIsShownAfterThePasteIsAnswe
         errors.push_back(m);
         insideSentMessage.push_back(InSendMessage() != 0);
     });
-    TWinPasteWatcher server([]() -> std::optional<std::string> { throw Error("boom"); });
-    server.OfferText();
+    PlayingSession server([]() -> std::optional<std::string> { throw Error("boom"); });
+    server.session->OfferText();
     // Another thread pastes: its render request is a message sent to us.
     std::optional<std::string> pasted = "not yet";
     std::thread paster([&] {
@@ -465,7 +518,7 @@ TEST(ClipboardReads, TextOwnOfferAndExclusionMarks)
     EXPECT_FALSE(system.HoldsOwnOffer());
     EXPECT_FALSE(system.MarkedExcluded());
 
-    auto server = system.CreatePasteWatcher({ [] { return std::optional<std::string>("served"); }, nullptr });
+    auto server = system.CreatePasteSession({ [] { return std::optional<std::string>("served"); }, nullptr });
     server->OfferText();
     EXPECT_TRUE(system.HoldsOwnOffer());
     CopyText(other.wnd, "taken back");

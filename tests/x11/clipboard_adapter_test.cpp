@@ -43,9 +43,9 @@ std::string Bytes(const QByteArray& b)
     return b.toStdString();
 }
 
-constexpr qint64 QtPasteWatcherDelayMs()
+constexpr qint64 PasteReofferDelayMs()
 {
-    return morunata::QtPasteWatcher::kReofferDelayMs;
+    return morunata::TPasteSession::kReofferDelayMs;
 }
 
 // Runs a peer to its end while our event loop keeps serving the clipboard.
@@ -160,21 +160,18 @@ constexpr int kShortTimeoutMs = 1000;
 
 // What the main window does with a change notice while recording.
 struct Recorder {
-    ClipboardSystem& clipboard;
     int notices = 0;
     std::vector<std::string> clips {};
     std::vector<std::string> errors {};
 
-    void Changed()
+    void Changed(const morunata::ClipChange& change)
     {
         ++notices;
-        if (!clipboard.HasText() || clipboard.HoldsOwnOffer() || clipboard.MarkedExcluded())
+        if (change.failure)
+            errors.push_back(*change.failure);
+        if (!change.text || change.ownOffer || change.excluded)
             return;
-        try {
-            clips.push_back(clipboard.AsText());
-        } catch (const morunata::Error& e) {
-            errors.push_back(e.what());
-        }
+        clips.push_back(*change.text);
     }
 };
 
@@ -521,8 +518,8 @@ void ClipboardAdapterTest::recordsTextAsItsOwnerHoldsIt()
 
     Adapters adapters;
     auto& clipboard = adapters.clipboard;
-    Recorder recorder { *clipboard };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     std::unique_ptr<Owner> peer;
     if (owner == "xclip") {
         Copy(data, args);
@@ -556,8 +553,8 @@ void ClipboardAdapterTest::failedReadsAreReportedOnceAndNeverBlock()
     QFETCH(QString, failure);
     QTemporaryDir dir;
     Adapters adapters({ morunata::kMaxClipboardBytes, kShortTimeoutMs });
-    Recorder recorder { *adapters.clipboard };
-    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = adapters.clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     const std::vector<std::string> once { "クリップボードを開くことができません" };
     auto failingCopy = [&](const QString& log) {
         Owner owner("never delivered", { failure, "--log", log });
@@ -598,8 +595,8 @@ void ClipboardAdapterTest::transfersPastTheCapAreNotRecorded()
     QFETCH(QStringList, args);
     QTest::qWait(100); // the owner of the row before is gone by now
     Adapters adapters({ std::size_t { 1 } << 20, kShortTimeoutMs });
-    Recorder recorder { *adapters.clipboard };
-    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = adapters.clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     const QByteArray big = QByteArray("too big ").repeated((3 << 20) / 8);
     const std::vector<std::string> once { "1 MiB を超えるクリップボードのテキストは記録しません" };
     for (int copy = 0; copy < 2; ++copy) {
@@ -639,8 +636,8 @@ void ClipboardAdapterTest::eachCopyAsksItsOwnerOnce()
     QTemporaryDir dir;
     const QString log = dir.filePath("requests");
     Adapters adapters;
-    Recorder recorder { *adapters.clipboard };
-    auto watcher = adapters.clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = adapters.clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     Owner owner("text", args + QStringList { "--log", log });
     QVERIFY(owner.Ready());
     QTRY_COMPARE(recorder.notices, 1);
@@ -659,15 +656,15 @@ void ClipboardAdapterTest::nothingIsReadWithoutAWatcher()
     QVERIFY(owner.Ready());
     QTest::qWait(300);
     // Asked outside a change notice, the adapters answer without the owner.
-    QVERIFY(!clipboard->HasText());
-    QCOMPARE(clipboard->AsText(), std::string());
-    QVERIFY(!clipboard->HoldsOwnOffer());
-    QVERIFY(!clipboard->MarkedExcluded());
+    QVERIFY(!morunata::OwnSnapshot().hasText);
+    QCOMPARE(morunata::OwnSnapshot().text, std::string());
+    QVERIFY(!morunata::OwnSnapshot().ownOffer);
+    QVERIFY(!morunata::OwnSnapshot().excluded);
 
     // A watcher taken down mid-read (STOP while an owner keeps it waiting)
     // ends the read quietly.
-    Recorder recorder { *clipboard };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     const QString asked = dir.filePath("asked");
     Owner waiting("kept waiting", { "--silent", "--log", asked });
     QVERIFY(waiting.Ready());
@@ -683,8 +680,8 @@ void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
 {
     Adapters adapters;
     auto& clipboard = adapters.clipboard;
-    Recorder recorder { *clipboard };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     std::vector<std::string> copied;
     for (int i = 0; i < 10; ++i) {
         copied.push_back("burst " + std::to_string(i));
@@ -700,9 +697,9 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
-    QVERIFY(clipboard->HoldsOwnOffer());
+    QVERIFY(morunata::OwnSnapshot().ownOffer);
     // Each target a paste may ask for gets the same text.
     const QStringList targets { "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "UTF8_STRING" };
     std::vector<std::string> got;
@@ -730,11 +727,11 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // This program reading its own offer (as the recorder would) is a peek.
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("first\r\n"));
-    QCOMPARE(QByteArray::fromStdString(clipboard->AsText()), QByteArray("first\r\n"));
+    QCOMPARE(QByteArray::fromStdString(morunata::OwnSnapshot().text), QByteArray("first\r\n"));
     QCOMPARE(player.renders, 0);
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("first\r\n"));
@@ -745,7 +742,7 @@ void ClipboardAdapterTest::readsNobodyCausedAreNoPastes()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor eager, late, stale;
     const xcb_timestamp_t beforeOffer = stale.Now();
     server->OfferText();
@@ -806,7 +803,7 @@ void ClipboardAdapterTest::eagerReaderNeverMovesTheList()
 
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "one", "two", "three" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText(); // PLAY
     // Its first read, with nobody pressing anything in between.
     QTRY_VERIFY_WITH_TIMEOUT((reads += reader.readAll()).contains("read one\r\n"), 5000);
@@ -830,7 +827,7 @@ void ClipboardAdapterTest::stopEndsThePendingOffer()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "a", "b" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor other;
     server->OfferText();
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
@@ -838,8 +835,8 @@ void ClipboardAdapterTest::stopEndsThePendingOffer()
     // offer that was due must not take the clipboard back.
     player.playing = false;
     other.Own();
-    QTest::qWait(3 * QtPasteWatcherDelayMs());
-    QVERIFY(!clipboard->HoldsOwnOffer());
+    QTest::qWait(3 * PasteReofferDelayMs());
+    QVERIFY(!morunata::OwnSnapshot().ownOffer);
     QCOMPARE(player.renders, 1);
 }
 
@@ -848,13 +845,13 @@ void ClipboardAdapterTest::stoppedServerGivesNoText()
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "kept" } };
     player.playing = false;
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     // WORKAROUND: Qt answers a request for a text it does not list with an
     // empty property rather than a refusal, so the paste gets nothing.
     QCOMPARE(Paste().value_or(QByteArray()), QByteArray());
-    QVERIFY(clipboard->HoldsOwnOffer());
+    QVERIFY(morunata::OwnSnapshot().ownOffer);
     // Playing again serves from the same offer.
     player.playing = true;
     QCOMPARE(Paste(), std::optional<QByteArray>("kept\r\n"));
@@ -882,7 +879,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
     QFETCH(bool, timed);
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "first", "second" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor reader;
     server->OfferText();
     QTest::qWait(50);
@@ -909,7 +906,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
     QVERIFY(notice);
     QCOMPARE(notice->property, std::string());
     QTest::qWait(150); // the new offer
-    QVERIFY(clipboard->HoldsOwnOffer());
+    QVERIFY(morunata::OwnSnapshot().ownOffer);
     PressKey();
     reader.AskFor(target.toLatin1().constData(), property, 1);
     notice = reader.FullAnswer();
@@ -921,7 +918,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
 
 void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
 {
-    const std::size_t direct = morunata::QtPasteWatcher::kDirectBytes;
+    const std::size_t direct = morunata::QtPasteServer::kDirectBytes;
     // With the CR LF the player adds: the largest text sent straight, and
     // the smallest one left to Qt.
     std::string small(direct - 2, 'a');
@@ -930,7 +927,7 @@ void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
     large.front() = 'B';
     auto clipboard = CreateQtClipboardSystem();
     Player player { { small, large } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(small + "\r\n")));
@@ -959,14 +956,14 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
         big += QByteArray::number(i) + (i % 7 ? " " : "\n");
 
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder { *clipboard };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
+    Recorder recorder;
+    auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     Copy(big);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.clips.size(), std::size_t { 1 }, 20000);
     QVERIFY(recorder.clips[0] == big.toStdString());
 
     Player player { { recorder.clips[0], "small" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     std::optional<QByteArray> pasted;
@@ -976,7 +973,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
         PressKey();
         Peer slow = RunPeer(SLOW_READER, { "300" });
         QCOMPARE(slow.exitCode, 0);
-        QVERIFY2(t.elapsed() > QtPasteWatcherDelayMs(), "the transfer ended before the new offer");
+        QVERIFY2(t.elapsed() > PasteReofferDelayMs(), "the transfer ended before the new offer");
         pasted = slow.out;
     } else {
         pasted = Paste();
@@ -991,10 +988,10 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
 void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 {
     auto clipboard = CreateQtClipboardSystem();
-    Recorder recorder { *clipboard };
+    Recorder recorder;
     Player player { { "a", "b" } };
-    auto watcher = clipboard->CreateClipWatcher([&] { recorder.Changed(); });
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     QCOMPARE(Paste(), std::optional<QByteArray>("a\r\n"));
@@ -1018,7 +1015,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
     const int before = copyq.Count();
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "1", "2", "3" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     // copyq takes a copy of the offer without moving the play position.
     QTRY_COMPARE_WITH_TIMEOUT(copyq.Count(), before + 1, 30000);
@@ -1041,11 +1038,11 @@ void ClipboardAdapterTest::destroyedServerGivesTheClipboardUp()
 {
     auto clipboard = CreateQtClipboardSystem();
     Player player { { "gone" } };
-    auto server = clipboard->CreatePasteWatcher({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
     QTest::qWait(50);
     server.reset();
-    QVERIFY(!clipboard->HoldsOwnOffer());
+    QVERIFY(!morunata::OwnSnapshot().ownOffer);
     QCOMPARE(Paste(), std::nullopt);
     QCOMPARE(player.renders, 0);
 }

@@ -7,6 +7,7 @@
 #include "error_box.h"
 #include "main_window.h"
 #include "program_folder.h"
+#include "qt_timer.h"
 #include "settings/restore.h"
 #include "stored_widget.h"
 #include "tool_glyphs.h"
@@ -36,13 +37,18 @@ using namespace morunata;
 namespace {
 
 class NoWatcher : public TClipWatcher { };
-class CountingPasteWatcher : public TPasteWatcher {
+class CountingPasteServer : public TPasteServer {
 public:
-    explicit CountingPasteWatcher(int& offers)
+    explicit CountingPasteServer(int& offers)
         : FOffers(offers)
     {
     }
-    void OfferText() override { ++FOffers; }
+    bool Offer(std::uint64_t) override
+    {
+        ++FOffers;
+        return true;
+    }
+    void Withdraw() override { }
 
 private:
     int& FOffers;
@@ -51,15 +57,15 @@ private:
 class FakeClipboard : public ClipboardSystem {
 public:
     int offers = 0;
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TNotifyProc) override { return std::make_unique<NoWatcher>(); }
-    std::unique_ptr<TPasteWatcher> CreatePasteWatcher(PasteCallbacks) override
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return std::make_unique<NoWatcher>(); }
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override
     {
-        return std::make_unique<CountingPasteWatcher>(offers);
+        return std::make_unique<CountingPasteServer>(offers);
     }
-    bool HasText() override { return false; }
-    std::string AsText() override { return {}; }
-    bool HoldsOwnOffer() override { return false; }
-    bool MarkedExcluded() override { return false; }
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
+    {
+        return std::make_unique<QtTimer>(std::move(onTimeout));
+    }
 };
 
 std::string ReadFile(const QString& path)

@@ -1,7 +1,7 @@
 // The rules that tell a paste from a read nobody caused, and a compositor's
 // retake of the clipboard from a copy, case by case.
+#include "clip/paste_rule.h"
 #include "owner_retakes.h"
-#include "paste_rule.h"
 
 #include <QTest>
 
@@ -40,6 +40,18 @@ ReadFacts Known(ReadFacts f)
 ReadFacts Blind(ReadFacts f)
 {
     f.inputKnown = false;
+    return f;
+}
+
+// A Wayland read: the readOfOffer-th of its offer, ms after it, while an
+// offer gets idleReads reads when nobody pastes (-1: not known yet).
+ReadFacts Unnamed(int readOfOffer, int idleReads, std::int64_t ms)
+{
+    ReadFacts f;
+    f.kind = ReaderKind::Unnamed;
+    f.readOfOffer = readOfOffer;
+    f.idleReads = idleReads;
+    f.msSinceOffer = ms;
     return f;
 }
 } // namespace
@@ -85,6 +97,13 @@ void PasteRuleTest::judgesEachRead_data()
         << With(Read(kOffer, false, 10000), ReaderKind::Relay) << Verdict::Paste;
     QTest::newRow("compositor, a second read right after the offer")
         << With(Read(0, false, 50), ReaderKind::Relay, true) << Verdict::Paste;
+    // Wayland readers, which name themselves nowhere.
+    QTest::newRow("unnamed, none learned yet, at once") << Unnamed(1, -1, 3) << Verdict::EveryOfferRead;
+    QTest::newRow("unnamed, none learned yet, later") << Unnamed(1, -1, 400) << Verdict::Paste;
+    QTest::newRow("unnamed, the read every offer gets") << Unnamed(1, 1, 2) << Verdict::EveryOfferRead;
+    QTest::newRow("unnamed, a late read every offer gets") << Unnamed(1, 1, 900) << Verdict::EveryOfferRead;
+    QTest::newRow("unnamed, one read beyond, however soon") << Unnamed(2, 1, 37) << Verdict::Paste;
+    QTest::newRow("unnamed, nobody reads every offer: the first read") << Unnamed(1, 0, 3) << Verdict::Paste;
 }
 
 void PasteRuleTest::judgesEachRead()

@@ -2,10 +2,11 @@
  * play: it offers the text read from stdin through data control, optionally
  * with a password manager's mark next to it, or it never answers.
  *
- *   data_control_offer [--mark VALUE] [--hang] < text
+ *   data_control_offer [--mark VALUE] [--hang] [--tell-reads] < text
  *
  * --mark VALUE  also offers x-kde-passwordManagerHint with VALUE
  * --hang        never finishes writing the text
+ * --tell-reads  prints "read TYPE" whenever someone asks for the data
  *
  * Prints "ready" once its offer is the selection; exits when another owner
  * takes it. */
@@ -23,6 +24,7 @@ static char* text;
 static size_t text_size;
 static const char* mark;
 static int hang;
+static int tell_reads;
 static int done;
 
 static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
@@ -59,6 +61,10 @@ static void on_send(void* data, struct zwlr_data_control_source_v1* source, cons
 {
     (void)data;
     (void)source;
+    if (tell_reads) {
+        printf("read %s\n", mime_type);
+        fflush(stdout);
+    }
     if (!strcmp(mime_type, "x-kde-passwordManagerHint")) {
         write_all(fd, mark, strlen(mark));
     } else if (hang) {
@@ -85,6 +91,8 @@ int main(int argc, char** argv)
             mark = argv[++i];
         else if (!strcmp(argv[i], "--hang"))
             hang = 1;
+        else if (!strcmp(argv[i], "--tell-reads"))
+            tell_reads = 1;
     }
     size_t cap = 65536;
     text = malloc(cap);

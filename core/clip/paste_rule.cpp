@@ -14,6 +14,15 @@ Verdict JudgeRead(const ReadFacts& f)
     }
     if (f.kind == ReaderKind::Manager)
         return Verdict::ManagerRead;
+    if (f.kind == ReaderKind::Unnamed) {
+        // Order tells nothing: a paste may come before a history tool's
+        // read of the same offer. Every read of one offer gets the same
+        // text, so only the count matters: the read beyond those an offer
+        // gets anyway is the paste.
+        if (f.idleReads < 0)
+            return f.msSinceOffer < kEveryOfferReadMs ? Verdict::EveryOfferRead : Verdict::Paste;
+        return f.readOfOffer > f.idleReads ? Verdict::Paste : Verdict::EveryOfferRead;
+    }
     // Times are server milliseconds that wrap; compare them by difference.
     if (f.requestTime != 0 && f.offerTime != 0 && static_cast<std::int32_t>(f.requestTime - f.offerTime) <= 0)
         return Verdict::TimeBeforeOffer;
@@ -48,6 +57,8 @@ const char* VerdictName(Verdict verdict)
         return "too soon after the offer";
     case Verdict::KnownSelfReader:
         return "reads every offer on its own";
+    case Verdict::EveryOfferRead:
+        return "one of the reads every offer gets";
     }
     return "?";
 }

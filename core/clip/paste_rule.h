@@ -1,5 +1,7 @@
 // Whether one read of our clipboard offer is a paste, that is a read that a
-// user caused, from what is known about the read when it comes.
+// user caused, from what is known about the read when it comes: on X11 who
+// reads and what the user pressed; on Wayland, where a read names no reader,
+// how many reads an offer gets when nobody pastes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ enum class ReaderKind {
     // A clipboard manager: it owns CLIPBOARD_MANAGER, or runs as a program
     // known to copy every new owner.
     Manager,
+    // A reader nobody can name (the Wayland data-control protocol tells us
+    // nothing of who reads): judged by counting the reads of each offer.
+    Unnamed,
 };
 
 struct ReadFacts {
@@ -34,6 +39,11 @@ struct ReadFacts {
     bool relayReadThisOffer = false;
     // A client seen before reading offers on its own.
     bool readsOnItsOwn = false;
+    // For an Unnamed reader: which read of the offer this is (1 for the
+    // first), and how many reads an offer gets when nobody pastes (the
+    // programs that read every offer), or -1 while that is not known yet.
+    int readOfOffer = 0;
+    int idleReads = -1;
 };
 
 enum class Verdict {
@@ -47,6 +57,9 @@ enum class Verdict {
     // Too soon after the offer to follow any user action (no input seen).
     TooSoon,
     KnownSelfReader,
+    // One of the reads every offer gets from the programs that read every
+    // new selection once (history tools such as `wl-paste --watch`).
+    EveryOfferRead,
 };
 
 // A compositor copies a new owner within a few tens of milliseconds; a
@@ -56,6 +69,10 @@ constexpr std::int64_t kRelayOwnReadMs = 100;
 // Without any sight of the user's input: reads this soon after an offer come
 // from programs that read every new owner at once.
 constexpr std::int64_t kEagerReadMs = 10;
+// While it is not known how many reads an offer gets when nobody pastes,
+// reads this soon after an offer are taken for those: a user who has just
+// started playing cannot have switched programs and pasted yet.
+constexpr std::int64_t kEveryOfferReadMs = 250;
 
 Verdict JudgeRead(const ReadFacts& facts);
 

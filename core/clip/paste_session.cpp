@@ -1,0 +1,150 @@
+#include "clip/paste_session.h"
+
+namespace morunata {
+
+std::unique_ptr<TPasteSession> ClipboardSystem::CreatePasteSession(PasteCallbacks callbacks)
+{
+    return std::make_unique<TPasteSession>(*this, std::move(callbacks));
+}
+
+TPasteSession::TPasteSession(ClipboardSystem& system, PasteCallbacks callbacks)
+    : FCallbacks(std::move(callbacks))
+    , FTimer(system.CreateTimer([this] { Due(); }))
+    , FServer(system.CreatePasteServer(*this))
+{
+}
+
+// The server goes first: nothing asks a session that is gone for text.
+TPasteSession::~TPasteSession()
+{
+    FTimer->Stop();
+    FServer.reset();
+}
+
+void TPasteSession::OfferText()
+{
+    NewOffer(false);
+}
+
+void TPasteSession::Stop()
+{
+    FTimer->Stop();
+    FRetrying = false;
+    FAgain = false;
+    FRendered = true;
+    FText.reset();
+}
+
+void TPasteSession::NewOffer(bool reoffer, bool again)
+{
+    FTimer->Stop();
+    FRetrying = false;
+    FAgain = false;
+    FNextReoffer = reoffer;
+    FNextAgain = again;
+    Take();
+}
+
+void TPasteSession::Take()
+{
+    // The offer before stands until the system takes this one: refused, it
+    // goes on serving what it served.
+    const std::uint64_t before = FOffer;
+    const bool beforeRendered = FRendered;
+    std::optional<std::string> beforeText = std::move(FText);
+    ++FOffer;
+    FRendered = false;
+    FText.reset();
+    if (!FServer->Offer(FOffer)) {
+        FOffer = before;
+        FRendered = beforeRendered;
+        FText = std::move(beforeText);
+        FRetrying = true;
+        FTimer->Start(kBusyRetryMs);
+        return;
+    }
+    FReaders.Offered(FTimer->NowMs(), FNextReoffer, FNextAgain);
+    // While it is not known how many reads an offer gets when nobody
+    // pastes, the reads right after PLAY are taken for those; a paste among
+    // them got the selected entry without moving the list. PLAY's offer is
+    // then made once more, to count afresh, and a program that keeps an
+    // offer's text asks again at its next paste.
+    FAgain = !FNextReoffer && !FNextAgain && FReaders.IdleReads() < 0;
+    if (FAgain)
+        FTimer->Start(static_cast<int>(kEveryOfferReadMs));
+}
+
+void TPasteSession::Due()
+{
+    if (FRetrying) {
+        FRetrying = false;
+        Take();
+        return;
+    }
+    if (FAgain) {
+        FAgain = false;
+        if (FReaders.ReadByTheUnknown())
+            NewOffer(false, true);
+        return;
+    }
+    // Playing ended since the paste without a STOP (RECORD): no new offer
+    // takes the clipboard back, and the spent one serves nothing more.
+    if (!FCallbacks.onPeek || FCallbacks.onPeek()) {
+        NewOffer(true);
+        return;
+    }
+    FText.reset();
+    FServer->Withdraw();
+}
+
+std::optional<std::string> TPasteSession::PeekText()
+{
+    return FCallbacks.onPeek ? FCallbacks.onPeek() : std::nullopt;
+}
+
+std::optional<std::string> TPasteSession::Render()
+{
+    // A callback that throws leaves the paste with nothing and ends the
+    // cycle: no new offer follows until PLAY.
+    FTimer->Stop();
+    FAgain = false;
+    FRendered = true;
+    FText.reset();
+    FText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
+    if (FText)
+        FTimer->Start(kReofferDelayMs);
+    return FText;
+}
+
+std::optional<std::string> TPasteSession::Peek(std::uint64_t offer)
+{
+    if (offer != FOffer || offer == 0)
+        return std::nullopt;
+    if (FRendered)
+        return FText;
+    return PeekText();
+}
+
+std::optional<std::string> TPasteSession::Serve(std::uint64_t offer, const std::function<bool()>& isPaste)
+{
+    if (offer != FOffer || offer == 0)
+        return std::nullopt;
+    if (FRendered)
+        return FText;
+    if (!isPaste())
+        return PeekText();
+    return Render();
+}
+
+std::optional<std::string> TPasteSession::ServeUnnamed(std::uint64_t offer)
+{
+    return Serve(offer, [this] {
+        const std::int64_t now = FTimer->NowMs();
+        if (JudgeRead(FReaders.Read(now)) != Verdict::Paste)
+            return false;
+        FReaders.Rendered(now);
+        return true;
+    });
+}
+
+} // namespace morunata

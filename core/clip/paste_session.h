@@ -1,0 +1,83 @@
+// The play cycle, the same on every platform: PLAY takes the clipboard with
+// an offer whose text is rendered only when a program pastes; the text of
+// that paste is kept for the paste's other requests; 100 ms later the
+// clipboard is offered again; STOP ends the cycle. The platform's paste
+// server only moves bytes and reports what it knows of each read.
+#pragma once
+
+#include "clip/clipboard.h"
+#include "clip/every_offer_readers.h"
+#include "clip/paste_rule.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morunata {
+
+class TPasteSession {
+public:
+    // The delay between a paste and the next offer.
+    static constexpr int kReofferDelayMs = 100;
+    // An offer the system refuses (another program holds the clipboard
+    // open) is tried again this often, until it is taken or STOP.
+    static constexpr int kBusyRetryMs = 25;
+
+    TPasteSession(ClipboardSystem& system, PasteCallbacks callbacks);
+    ~TPasteSession();
+    TPasteSession(const TPasteSession&) = delete;
+    TPasteSession& operator=(const TPasteSession&) = delete;
+
+    // PLAY: takes the clipboard with a new offer.
+    void OfferText();
+    // STOP: no new offer follows, and the standing one serves nothing more.
+    void Stop();
+
+    // What the paste server asks about one of its offers; an offer that is
+    // no longer the standing one gets nothing. Exceptions of the callbacks
+    // pass through, for the platform to report.
+    //
+    // The text the offer gives now without moving the play position: what
+    // its paste got once it came, else what a paste would get.
+    std::optional<std::string> Peek(std::uint64_t offer);
+    // One read, judged by isPaste, which is asked only while the offer's
+    // paste has not come yet. A paste renders the text; every later read of
+    // the offer gets the same text.
+    std::optional<std::string> Serve(std::uint64_t offer, const std::function<bool()>& isPaste);
+    // One read by a reader nobody can name, judged by how many reads offers
+    // get when nobody pastes.
+    std::optional<std::string> ServeUnnamed(std::uint64_t offer);
+
+    // Whether the offer's paste has come (or STOP ended it).
+    bool Rendered(std::uint64_t offer) const { return offer == FOffer && FRendered; }
+    std::uint64_t StandingOffer() const { return FOffer; }
+    const EveryOfferReaders& Readers() const { return FReaders; }
+
+private:
+    void NewOffer(bool reoffer, bool again = false);
+    void Take();
+    void Due();
+    std::optional<std::string> PeekText();
+    std::optional<std::string> Render();
+
+    PasteCallbacks FCallbacks;
+    std::unique_ptr<TTimer> FTimer;
+    std::unique_ptr<TPasteServer> FServer;
+    std::uint64_t FOffer = 0;
+    // The timer runs to take the clipboard the system refused, rather than
+    // for the re-offer after a paste.
+    bool FRetrying = false;
+    // The timer runs to make PLAY's offer once more (see Take).
+    bool FAgain = false;
+    // What the offer being taken is (see NewOffer).
+    bool FNextReoffer = false;
+    bool FNextAgain = false;
+    // The standing offer's paste has come, and got FText.
+    bool FRendered = false;
+    std::optional<std::string> FText;
+    EveryOfferReaders FReaders;
+};
+
+} // namespace morunata

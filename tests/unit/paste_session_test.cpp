@@ -1,0 +1,291 @@
+// The play cycle of every platform with a fake clock: one render per paste,
+// the re-offer, STOP, offers the system refuses, and the judgement of reads
+// that name no reader (history tools that read every offer, and pastes).
+#include "clip/paste_session.h"
+#include "fake_timer.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace morunata;
+using morunata::test::FakeClock;
+
+namespace {
+
+// A list of entries played from the first: a paste gets the selected entry
+// and moves the selection on, wrapping.
+struct Player {
+    std::vector<std::string> entries { "P1", "P2", "P3", "P4", "P5" };
+    std::size_t selected = 0;
+    bool playing = true;
+    int renders = 0;
+    std::optional<std::string> Render()
+    {
+        if (!playing)
+            return std::nullopt;
+        ++renders;
+        std::string text = entries[selected];
+        selected = (selected + 1) % entries.size();
+        return text;
+    }
+    std::optional<std::string> Peek() const
+    {
+        return playing ? std::optional<std::string>(entries[selected]) : std::nullopt;
+    }
+};
+
+// A clipboard whose server counts offers and can be made to refuse them.
+struct FakeBoard : ClipboardSystem {
+    struct Server : TPasteServer {
+        FakeBoard& board;
+        explicit Server(FakeBoard& b)
+            : board(b)
+        {
+        }
+        bool Offer(std::uint64_t offer) override
+        {
+            if (board.busy) {
+                ++board.refusals;
+                return false;
+            }
+            board.offerTimes.push_back(board.clock.now);
+            board.standing = offer;
+            board.withdrawn = false;
+            return true;
+        }
+        void Withdraw() override { board.withdrawn = true; }
+    };
+
+    FakeClock clock;
+    std::uint64_t standing = 0;
+    std::vector<std::int64_t> offerTimes;
+    bool busy = false, withdrawn = false;
+    int refusals = 0;
+
+    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return nullptr; }
+    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override { return std::make_unique<Server>(*this); }
+    std::unique_ptr<TTimer> CreateTimer(TNotifyProc fire) override { return clock.MakeTimer(std::move(fire)); }
+};
+
+class PasteSessionTest : public ::testing::Test {
+protected:
+    std::optional<std::string> Paste()
+    {
+        return session->Serve(board.standing, [] { return true; });
+    }
+    std::optional<std::string> Read()
+    {
+        return session->Serve(board.standing, [] { return false; });
+    }
+
+    Player player;
+    FakeBoard board;
+    std::unique_ptr<TPasteSession> session
+        = board.CreatePasteSession({ [this] { return player.Render(); }, [this] { return player.Peek(); } });
+};
+
+} // namespace
+
+TEST_F(PasteSessionTest, OnePasteRendersOnceAndTheOfferFollows100MsLater)
+{
+    session->OfferText();
+    EXPECT_EQ(board.offerTimes, (std::vector<std::int64_t> { 0 }));
+    EXPECT_EQ(Read(), "P1"); // a read that is no paste moves nothing
+    board.clock.Advance(500);
+    EXPECT_EQ(Paste(), "P1");
+    // The paste's other requests, and anyone else, until the next offer.
+    EXPECT_EQ(Paste(), "P1");
+    EXPECT_EQ(Read(), "P1");
+    EXPECT_EQ(player.renders, 1);
+    board.clock.Advance(99);
+    EXPECT_EQ(board.offerTimes.size(), 1u);
+    board.clock.Advance(1);
+    EXPECT_EQ(board.offerTimes, (std::vector<std::int64_t> { 0, 600 }));
+    EXPECT_EQ(Paste(), "P2");
+    // A read of an offer that no longer stands gets nothing.
+    EXPECT_EQ(session->Serve(board.standing - 1, [] { return true; }), std::nullopt);
+    EXPECT_EQ(player.renders, 2);
+}
+
+TEST_F(PasteSessionTest, StopCancelsTheReofferAndTheOfferServesNothingMore)
+{
+    session->OfferText();
+    EXPECT_EQ(Paste(), "P1");
+    session->Stop();
+    board.clock.Advance(1000);
+    EXPECT_EQ(board.offerTimes.size(), 1u);
+    EXPECT_EQ(Paste(), std::nullopt);
+    EXPECT_EQ(Read(), std::nullopt);
+    EXPECT_FALSE(session->Peek(board.standing).has_value());
+
+    // Playing ended without STOP (RECORD): the due re-offer gives the
+    // clipboard up instead.
+    session->OfferText();
+    EXPECT_EQ(Paste(), "P2");
+    player.playing = false;
+    board.clock.Advance(100);
+    EXPECT_EQ(board.offerTimes.size(), 2u);
+    EXPECT_TRUE(board.withdrawn);
+    EXPECT_EQ(Paste(), std::nullopt);
+}
+
+TEST_F(PasteSessionTest, ARefusedOfferIsTriedAgainUntilTakenOrStop)
+{
+    session->OfferText();
+    EXPECT_EQ(Paste(), "P1");
+    board.busy = true; // a program holds the clipboard open for 5 s
+    board.clock.Advance(5000);
+    EXPECT_GT(board.refusals, 100);
+    // Meanwhile the offer before still stands and serves what it served.
+    EXPECT_EQ(Paste(), "P1");
+    EXPECT_EQ(player.renders, 1);
+    board.busy = false;
+    board.clock.Advance(TPasteSession::kBusyRetryMs);
+    ASSERT_EQ(board.offerTimes.size(), 2u);
+    EXPECT_EQ(Paste(), "P2"); // not the same entry again
+
+    board.busy = true;
+    session->OfferText();
+    session->Stop();
+    const int refusals = board.refusals;
+    board.busy = false;
+    board.clock.Advance(1000);
+    EXPECT_EQ(board.refusals, refusals);
+    EXPECT_EQ(board.offerTimes.size(), 2u);
+}
+
+TEST_F(PasteSessionTest, ACallbackErrorEndsTheCycleUntilPlay)
+{
+    session = board.CreatePasteSession(
+        { []() -> std::optional<std::string> { throw std::runtime_error("boom"); }, [this] { return player.Peek(); } });
+    session->OfferText();
+    EXPECT_THROW(Paste(), std::runtime_error);
+    EXPECT_EQ(Paste(), std::nullopt);
+    board.clock.Advance(1000);
+    EXPECT_EQ(board.offerTimes.size(), 1u);
+}
+
+namespace {
+
+// Readers of Wayland offers, which name no reader. A history tool reads
+// every offer once, delayMs after it is made, and the standing one when it
+// starts; a paste reads the standing
+// offer when the user pastes, unless its program still holds the text of
+// that offer (GTK, Firefox and Qt programs keep an offer's text and never
+// ask for it again).
+struct Watcher {
+    std::int64_t delayMs = 2;
+    std::int64_t from = 0;
+    std::int64_t until = 1 << 30;
+    bool readsAtStart = true; // false: the same tool as before, slower from now
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<Watcher> watchers;
+    std::vector<std::int64_t> pastes; // the times of the user's pastes
+    std::vector<std::string> pasted; // what those pastes got
+    // Offers made in all, so nothing loops: PLAY's, the re-offer after each
+    // paste, and PLAY's made again after a history tool's first read.
+    std::size_t maxOffers;
+    std::int64_t runUntil = 8000;
+};
+
+struct Outcome {
+    std::vector<std::string> pasted;
+    std::size_t offers = 0;
+};
+
+Outcome Play(const Scenario& s)
+{
+    Player player;
+    FakeBoard board;
+    auto session = board.CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    std::multimap<std::int64_t, std::uint64_t> reads; // time -> offer read
+    std::size_t seenOffers = 0;
+    std::uint64_t cachedOffer = 0;
+    std::string cachedText;
+    Outcome run;
+    session->OfferText();
+    std::size_t nextPaste = 0;
+    for (std::int64_t t = 0; t <= s.runUntil; ++t) {
+        board.clock.AdvanceTo(t);
+        for (const Watcher& w : s.watchers)
+            if (w.from > 0 && w.from == t && w.readsAtStart)
+                reads.emplace(t + w.delayMs, board.standing);
+        // Every watcher hears of each new offer and reads it a little later.
+        for (; seenOffers < board.offerTimes.size(); ++seenOffers)
+            for (const Watcher& w : s.watchers)
+                if (board.offerTimes[seenOffers] >= w.from && board.offerTimes[seenOffers] < w.until)
+                    reads.emplace(board.offerTimes[seenOffers] + w.delayMs, board.standing);
+        for (auto it = reads.begin(); it != reads.end() && it->first <= t; it = reads.erase(it))
+            session->ServeUnnamed(it->second);
+        if (nextPaste < s.pastes.size() && s.pastes[nextPaste] == t) {
+            ++nextPaste;
+            if (cachedOffer != board.standing) {
+                cachedOffer = board.standing;
+                cachedText = session->ServeUnnamed(board.standing).value_or("(nothing)");
+            }
+            run.pasted.push_back(cachedText);
+        }
+    }
+    run.offers = board.offerTimes.size();
+    return run;
+}
+
+const std::vector<std::string> kInOrder { "P1", "P2", "P3", "P4", "P5", "P1", "P2" };
+// Two pastes 140 ms apart, then five 1 s apart.
+const std::vector<std::int64_t> kDoubleThenCalm { 1000, 1140, 2140, 3140, 4140, 5140, 6140 };
+
+} // namespace
+
+TEST(UnnamedReads, EveryPasteMovesOnceAndHistoryToolsNever)
+{
+    const Scenario scenarios[] = {
+        { "a history tool alone", { { 2 } }, {}, {}, 2 },
+        { "a slow history tool alone", { { 180 } }, {}, {}, 2 },
+        { "pastes alone", {}, kDoubleThenCalm, kInOrder, 8 },
+        { "history tool, then the quick paste after it", { { 2 } }, kDoubleThenCalm, kInOrder, 9 },
+        // The paste 37 ms after the re-offer, the tool's read of it later.
+        { "quick paste, then the history tool's read", { { 60 } }, { 1000, 1137, 2137, 3137, 4137, 5137, 6137 },
+            kInOrder, 9 },
+        { "two history tools", { { 2 }, { 5 } }, kDoubleThenCalm, kInOrder, 9 },
+        { "history tool quits", { { 2, 0, 2500 } }, { 1000, 2000, 3500, 4600, 5700, 6800, 7900 }, kInOrder, 9 },
+        // Its first reads cannot be told from pastes: they take P3..P1,
+        // until it has read re-offers in step with them for too long.
+        { "history tool starts while playing", { { 2, 3000 } }, { 1000, 2000, 4500, 5500, 6500 },
+            { "P1", "P2", "P2", "P3", "P4" }, 10 },
+        // Pastes as quick as a user's: none of them is taken for a tool.
+        { "a paste every 330 ms", {}, { 1000, 1330, 1660, 1990, 2320, 2650, 2980 }, kInOrder, 8 },
+        { "four pastes 140 ms apart", {}, { 1000, 1140, 1280, 1420, 2420, 3420, 4420 }, kInOrder, 8 },
+        { "nothing reads the first offer", {}, { 3000, 4000 }, { "P1", "P2" }, 3 },
+        // A paste that soon is taken for a tool's read: it repeats once,
+        // and PLAY's offer made again lets the program ask again.
+        { "a paste right after PLAY", {}, { 100, 1100, 2100 }, { "P1", "P1", "P2" }, 4 },
+        { "a history tool and a paste right after PLAY", { { 2 } }, { 100, 1100, 2100 }, { "P1", "P1", "P2" }, 4 },
+        // Under load a tool reads late, after a paste of the same offer.
+        { "late history tool read under load", { { 2, 0, 1500 }, { 400, 1500, 1 << 30, false } },
+            { 1000, 1300, 2300, 3300, 4300, 5300, 6300 }, kInOrder, 9 },
+    };
+    for (const Scenario& s : scenarios) {
+        Outcome run = Play(s);
+        EXPECT_EQ(run.pasted, s.pasted) << s.name;
+        EXPECT_LE(run.offers, s.maxOffers) << s.name;
+    }
+}
+
+TEST(UnnamedReads, AHistoryToolNeverLoopsTheOffers)
+{
+    // A tool alone for a long while: PLAY's offer, made once more to count
+    // its reads, and nothing after it.
+    Scenario alone { "alone", { { 2 } }, {}, {}, 0, 30000 };
+    EXPECT_EQ(Play(alone).offers, 2u);
+    // A tool that starts while playing is taken for a paste at most a few
+    // times, and then never again: PLAY's offer, and one re-offer for its
+    // first read and for each of its quick reads but the last.
+    Scenario starts { "starts", { { 2, 500 } }, {}, {}, 0, 30000 };
+    EXPECT_EQ(Play(starts).offers, 2u + EveryOfferReaders::kQuickRendersToLearn);
+}

@@ -423,12 +423,14 @@ class Mutter(NestedCompositor):
 class KWin(NestedCompositor):
     """KDE's KWin windowed in a private Xvfb. The installed binary carries a
     file capability that a container may not grant: a plain copy runs. Its
-    session bus names the desktop for the services it starts (the portal)."""
+    session bus names the desktop and the Wayland socket for the services it
+    starts (the portal) before KWin runs: KWin 6 starts the portal itself, at
+    once, and a portal started without them offers no shortcuts."""
 
     programs = ("kwin_wayland", "dbus-run-session", "dbus-update-activation-environment", "xdotool", "xwininfo",
                 "Xvfb")
     name = "kwin"
-    startup_extra = "dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY DISPLAY XAUTHORITY\n"
+    startup_extra = "dbus-update-activation-environment DISPLAY XAUTHORITY\n"
 
     def _start(self):
         self.start_host()
@@ -436,8 +438,10 @@ class KWin(NestedCompositor):
         shutil.copyfile(shutil.which("kwin_wayland"), plain)
         os.chmod(plain, 0o755)
         self.start_compositor(
-            ["dbus-run-session", "--", plain, "--x11-display", self.host.display, "--xwayland",
-             "--socket", self.socket, self.startup_script()],
+            ["dbus-run-session", "--", "sh", "-c",
+             'dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY="$0" && exec "$@"',
+             self.socket, plain, "--x11-display", self.host.display, "--xwayland", "--socket", self.socket,
+             self.startup_script()],
             self.user_env(DISPLAY=self.host.display, KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland",
                           XDG_SESSION_TYPE="wayland"))
         self.wait_ready(40)

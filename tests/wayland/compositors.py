@@ -504,6 +504,16 @@ class Program(harness.Program):
         self.c = c
         self.then = then
         super().__init__(c.x if x_only else c, home=home)
+        # mutter 48 draws each frame in an X window of its own that bears the
+        # name of the window it frames: the program's window is of its class.
+        harness.wait_until(lambda: self.own_windows(), 20)
+        self.window = self.own_windows()[0]
+
+    def own_windows(self):
+        def of_program(window):
+            found = self.x.run(["xprop", "-id", window, "WM_CLASS"], check=False).stdout
+            return found.endswith(b', "morunata"\n')
+        return [w for w in harness.find_windows(self.x, harness.TITLE) if of_program(w)]
 
     def focus(self):
         self.c.activate_x(self.window)

@@ -435,12 +435,14 @@ class Mutter(NestedCompositor):
 class KWin(NestedCompositor):
     """KDE's KWin windowed in a private Xvfb. The installed binary carries a
     file capability that a container may not grant: a plain copy runs. Its
-    session bus names the desktop for the services it starts (the portal)."""
+    session bus names the desktop and the Wayland socket for the services it
+    starts (the portal) before KWin runs: KWin 6 starts the portal itself, at
+    once, and a portal started without them offers no shortcuts."""
 
     programs = ("kwin_wayland", "dbus-run-session", "dbus-update-activation-environment", "xdotool", "xwininfo",
                 "Xvfb")
     name = "kwin"
-    startup_extra = "dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY DISPLAY XAUTHORITY\n"
+    startup_extra = "dbus-update-activation-environment DISPLAY XAUTHORITY\n"
 
     def _start(self):
         self.start_host()
@@ -448,8 +450,10 @@ class KWin(NestedCompositor):
         shutil.copyfile(shutil.which("kwin_wayland"), plain)
         os.chmod(plain, 0o755)
         self.start_compositor(
-            ["dbus-run-session", "--", plain, "--x11-display", self.host.display, "--xwayland",
-             "--socket", self.socket, self.startup_script()],
+            ["dbus-run-session", "--", "sh", "-c",
+             'dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE WAYLAND_DISPLAY="$0" && exec "$@"',
+             self.socket, plain, "--x11-display", self.host.display, "--xwayland", "--socket", self.socket,
+             self.startup_script()],
             self.user_env(DISPLAY=self.host.display, KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland",
                           XDG_SESSION_TYPE="wayland"))
         self.wait_ready(40)
@@ -512,6 +516,16 @@ class Program(harness.Program):
         self.c = c
         self.then = then
         super().__init__(c.x if x_only else c, home=home)
+        # mutter 48 draws each frame in an X window of its own that bears the
+        # name of the window it frames: the program's window is of its class.
+        harness.wait_until(lambda: self.own_windows(), 20)
+        self.window = self.own_windows()[0]
+
+    def own_windows(self):
+        def of_program(window):
+            found = self.x.run(["xprop", "-id", window, "WM_CLASS"], check=False).stdout
+            return found.endswith(b', "morunata"\n')
+        return [w for w in harness.find_windows(self.x, harness.TITLE) if of_program(w)]
 
     def focus(self):
         self.c.activate_x(self.window)

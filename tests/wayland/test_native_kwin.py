@@ -3,6 +3,7 @@ Xvfb): with a Wayland window focused, copies are recorded and pastes get
 one entry each."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -133,8 +134,9 @@ class KWinPortalShortcuts(unittest.TestCase):
 
     def test_the_record_key_bound_through_the_portal_works_with_a_wayland_window_focused(self):
         proc, home = self.start("[ConfForm]\nhkRecord=Shift+Ctrl+F9\nchkRecord=1\n")
-        # The desktop took the action under the program's name.
-        harness.wait_until(lambda: "/component/morunata" in self.components(), 20)
+        # The desktop took the action under the program's name (Plasma 6
+        # marks the name of a program without an app id with "token_").
+        harness.wait_until(lambda: re.search(r"/component/(token_)?morunata'", self.components()), 20)
         self.kwin.focus_terminal()
         self.kwin.keys(PORTAL_KEY)
         time.sleep(0.5)

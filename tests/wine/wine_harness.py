@@ -16,6 +16,8 @@ from harness import CopyQ, XServer, copy, paste  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
 WINDIR = os.environ.get("MORUNATA_WINDIR", os.path.join(ROOT, "build-win64"))
+# peers/wm_state, built with the Linux tests.
+WM_STATE = os.environ.get("MORUNATA_WM_STATE", os.path.join(ROOT, "build", "tests", "wine", "wm_state"))
 TITLE = "モルナタ"
 CTRL = 2  # MOD_CONTROL
 VK_F2 = 0x71
@@ -44,16 +46,25 @@ def wait_for(predicate, timeout=20, what="condition"):
 
 
 class Session:
-    """One Wine session on one private X server; ended with the server."""
+    """One Wine session on one private X server; ended with the server. The
+    server has no window manager, only peers/wm_state: Wine hides or moves
+    a window it mapped once the window's WM_STATE says it is mapped."""
 
     def __init__(self):
         self.x = XServer()
+        self.wm_state = subprocess.Popen([WM_STATE], env=self.x.env, stdout=subprocess.PIPE)
+        if self.wm_state.stdout.readline().strip() != b"ready":
+            self.x.stop()
+            raise RuntimeError("wm_state did not start")
+        self.wm_state.stdout.close()
         self.env = wine_env(self.x)
         self.folder = tempfile.mkdtemp(prefix="morunata-wine-")
         self.cleanup = [self.folder]
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+        self.wm_state.kill()
+        self.wm_state.wait()
         self.x.stop()
         for folder in self.cleanup:
             shutil.rmtree(folder, ignore_errors=True)

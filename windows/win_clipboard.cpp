@@ -186,11 +186,16 @@ TWinPasteServer::~TWinPasteServer()
     DeallocateHWnd(FHandle);
 }
 
+namespace {
+const UINT_PTR kWithdrawTimer = 1;
+} // namespace
+
 bool TWinPasteServer::Offer(std::uint64_t offer)
 {
     ClipboardOpen clipboard(FHandle);
     if (!clipboard.opened())
         return false;
+    KillTimer(FHandle, kWithdrawTimer);
     EmptyClipboard();
     FOffer = offer;
     // Both formats by delayed rendering: a paste asking for either (or both)
@@ -204,9 +209,32 @@ bool TWinPasteServer::Offer(std::uint64_t offer)
     return true;
 }
 
+void TWinPasteServer::Withdraw()
+{
+    FOffer = 0;
+    if (!TryWithdraw())
+        SetTimer(FHandle, kWithdrawTimer, kWithdrawRetryMs, nullptr);
+}
+
+// Whether nothing of ours is left on the clipboard.
+bool TWinPasteServer::TryWithdraw()
+{
+    if (GetClipboardOwner() != FHandle)
+        return true;
+    ClipboardOpen clipboard(FHandle);
+    if (!clipboard.opened())
+        return false;
+    EmptyClipboard();
+    return true;
+}
+
 void TWinPasteServer::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case WM_TIMER:
+        if (m.WParam == kWithdrawTimer && TryWithdraw())
+            KillTimer(FHandle, kWithdrawTimer);
+        break;
     case WM_RENDERFORMAT:
         if (m.WParam != CF_UNICODETEXT && m.WParam != CF_TEXT)
             break;

@@ -59,12 +59,17 @@ public:
     TWinPasteServer& operator=(const TWinPasteServer&) = delete;
 
     bool Offer(std::uint64_t offer) override;
-    // The offer stays: the system keeps what the last paste placed.
-    void Withdraw() override { }
+    // Empties the clipboard while it is still ours, so that no paste gets
+    // the text the last one placed; while another program holds the
+    // clipboard open it is tried again on a timer, until done or a new offer.
+    void Withdraw() override;
     HWND Handle() const { return FHandle; }
+
+    static constexpr UINT kWithdrawRetryMs = 25;
 
 private:
     void WndProc(TMessage& message);
+    bool TryWithdraw();
 
     TPasteSession& FSession;
     HWND FHandle;

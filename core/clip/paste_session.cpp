@@ -33,6 +33,9 @@ void TPasteSession::Stop()
     FAgain = false;
     FRendered = true;
     FText.reset();
+    // No entry we offered stays behind for a later paste.
+    if (FOffer != 0)
+        FServer->Withdraw();
 }
 
 void TPasteSession::NewOffer(bool reoffer, bool again)

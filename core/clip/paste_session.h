@@ -32,7 +32,7 @@ public:
 
     // PLAY: takes the clipboard with a new offer.
     void OfferText();
-    // STOP: no new offer follows, and the standing one serves nothing more.
+    // STOP: no new offer follows, and the standing one is withdrawn.
     void Stop();
 
     // What the paste server asks about one of its offers; an offer that is

@@ -110,11 +110,15 @@ TEST_F(PasteSessionTest, OnePasteRendersOnceAndTheOfferFollows100MsLater)
     EXPECT_EQ(player.renders, 2);
 }
 
-TEST_F(PasteSessionTest, StopCancelsTheReofferAndTheOfferServesNothingMore)
+TEST_F(PasteSessionTest, StopCancelsTheReofferAndWithdrawsTheOffer)
 {
+    session->Stop(); // before any offer: nothing to give up
+    EXPECT_FALSE(board.withdrawn);
     session->OfferText();
     EXPECT_EQ(Paste(), "P1");
     session->Stop();
+    // No entry we offered stays behind, the last one pasted included.
+    EXPECT_TRUE(board.withdrawn);
     board.clock.Advance(1000);
     EXPECT_EQ(board.offerTimes.size(), 1u);
     EXPECT_EQ(Paste(), std::nullopt);
@@ -124,6 +128,7 @@ TEST_F(PasteSessionTest, StopCancelsTheReofferAndTheOfferServesNothingMore)
     // Playing ended without STOP (RECORD): the due re-offer gives the
     // clipboard up instead.
     session->OfferText();
+    EXPECT_FALSE(board.withdrawn);
     EXPECT_EQ(Paste(), "P2");
     player.playing = false;
     board.clock.Advance(100);

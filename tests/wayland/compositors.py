@@ -299,7 +299,7 @@ class Compositor:
             pass
         if self.log:
             self.log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        harness.remove_session_folder(self.dir)
 
     def __enter__(self):
         return self

@@ -25,6 +25,22 @@ USER_SESSION = ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTH
                 "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME")
 
 
+def remove_session_folder(path):
+    """Removes a session's folder. The session's services may have mounted
+    file systems in it (the document portal mounts one at run/doc), which
+    outlive their process: each is unmounted first, lazily, so that nothing
+    of a test stays in the machine's mount table."""
+    path = os.path.realpath(path)
+    with open("/proc/self/mountinfo") as f:
+        points = [line.split()[4] for line in f]
+    for point in reversed(points):
+        if point == path or point.startswith(path + "/"):
+            for unmount in (["fusermount3", "-uz", point], ["fusermount", "-uz", point], ["umount", "-l", point]):
+                if shutil.which(unmount[0]) and subprocess.run(unmount, stderr=subprocess.DEVNULL).returncode == 0:
+                    break
+    shutil.rmtree(path, ignore_errors=True)
+
+
 class Session:
     """A desktop session of the test's own: a session bus (dbus-daemon, and
     the services it starts, in a process group of their own), a runtime
@@ -60,7 +76,7 @@ class Session:
                 pass
             self.bus.wait()
         self.bus = None
-        shutil.rmtree(self.dir, ignore_errors=True)
+        remove_session_folder(self.dir)
 
 
 class XServer:

@@ -61,7 +61,7 @@ class SessionBus:
             pass
         self.proc.wait()
         self.proc.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        harness.remove_session_folder(self.dir)
 
 
 def programs(home):
@@ -134,7 +134,7 @@ class Folder:
         for log in self.logs:
             log.close()
         shutil.rmtree(self.home, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        harness.remove_session_folder(self.runtime)
 
 
 class ProgramTest(unittest.TestCase):

@@ -16,8 +16,13 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 ASAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORUNATA_BENCH=OFF \
 	"-DCMAKE_C_FLAGS=-O1 $(SANITIZERS)" "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZERS)" \
 	"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZERS)"
+# Qt 6.8 (Debian 13) asks the desktop portal for its version when the
+# program starts and leaks that call's watcher when the program ends before
+# the portal answers; its stack shows only Qt's own frames, which no
+# suppression can name without hiding more, so the stage starts Qt without
+# that question.
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt QT_NO_XDG_DESKTOP_PORTAL=1
 # What each stage of the tests found, for the summary at the end of `make
 # test`. MORUNATA_CTEST_EXCLUDE (a ctest -E pattern) leaves tests out of both.
 RESULTS ?= $(BUILD)/test-results

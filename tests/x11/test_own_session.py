@@ -64,6 +64,8 @@ class UsersSession:
         # The monitor sees what reaches the bus: a probe of ours shows it does.
         probe = "org.morunata.Probe"
         wait_until(lambda: self.send_probe(probe) and probe in self.seen(), 10)
+        # and the probe's sender leaving the bus comes before the start too.
+        wait_until(lambda: "member=NameOwnerChanged" in self.seen().rsplit(probe, 1)[1], 10)
         self.start = len(self.seen())
         self.before = tree(self.dir)
         self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address, "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,

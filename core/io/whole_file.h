@@ -72,7 +72,7 @@ inline WriteResult WriteWholeFile(const std::string& path, const std::string& by
 
 enum class AppendResult {
     Ok,
-    Changed, // the file is missing or not of the expected size: nothing written
+    Changed, // missing, not of the expected size or not writable in place: nothing written
     Failed, // the write failed; what it wrote is undone
 };
 

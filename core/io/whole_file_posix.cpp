@@ -224,7 +224,8 @@ WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, st
     const std::string folder = FolderOf(target);
     MakeFolders(folder);
 
-    // Only a file is replaced; a stricter mode of its own is kept.
+    // Only a file is replaced; a stricter mode of its own is kept, but never
+    // one that keeps its user from reading it back at the next start.
     mode_t mode = kPrivateFile;
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
@@ -232,7 +233,7 @@ WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, st
             Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
             return WriteResult::CreateFailed;
         }
-        mode = st.st_mode & kPrivateFile;
+        mode = (st.st_mode & kPrivateFile) | S_IRUSR;
     }
 
     std::string temporary;
@@ -267,7 +268,9 @@ AppendResult AppendToFile(
     Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         Note(reason, errno);
-        return errno == ENOENT ? AppendResult::Changed : AppendResult::Failed;
+        // A mode without the right to write refuses an append but not the
+        // whole write, which replaces the file.
+        return errno == ENOENT || errno == EACCES ? AppendResult::Changed : AppendResult::Failed;
     }
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)

@@ -112,9 +112,12 @@ TEST_F(WholeFileTest, FilesAndFoldersArePrivateAndAStricterModeIsKept)
         chmod(FPath.c_str(), c.before);
         ASSERT_EQ(WriteWholeFile(FPath, "new"), WriteResult::Ok);
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
-        // Appending also takes what others could read away.
+        // Appending also takes what others could read away. A mode without
+        // the right to write refuses it for any user but root, untouched.
         chmod(FPath.c_str(), c.before);
-        ASSERT_EQ(AppendToFile(FPath, 3, "!"), AppendResult::Ok);
+        const bool refused = geteuid() != 0 && !(c.before & S_IWUSR);
+        ASSERT_EQ(AppendToFile(FPath, 3, "!"), refused ? AppendResult::Changed : AppendResult::Ok);
+        EXPECT_EQ(ReadBytes(FPath), refused ? "new" : "new!") << std::oct << c.before;
         EXPECT_EQ(ModeOf(FPath), c.after) << std::oct << c.before;
     }
     umask(umaskWas);
@@ -189,6 +192,32 @@ TEST_F(WholeFileTest, AModeThatCannotBeMadePrivateIsSaidAndTheWorkStands)
     });
 }
 
+// A file whose mode keeps its own user from reading it (a history kept
+// aside because it could not be read) is replaced by one that user can read
+// back at the next start; the rest of the stricter mode stays.
+TEST_F(WholeFileTest, ASaveLeavesAFileItsUserCanReadBack)
+{
+    const struct {
+        mode_t before, after;
+    } cases[] = { { 0000, 0400 }, { 0200, 0600 }, { 0400, 0400 } };
+    const std::string folder = UserFolder(FTemp, "own");
+    for (const auto& c : cases) {
+        ExpectAsUser([&] {
+            const std::string path = folder + "/history";
+            const bool made = WriteWholeFile(path, "old") == WriteResult::Ok && chmod(path.c_str(), c.before) == 0;
+            const bool saved = WriteWholeFile(path, "new") == WriteResult::Ok;
+            std::string bytes;
+            const bool read = ReadWholeFile(path, bytes) == ReadResult::Ok && bytes == "new";
+            const mode_t mode = ModeOf(path);
+            std::fprintf(stderr, "%o: made %d, saved %d, read %d, mode %o\n", unsigned(c.before), made, saved, read,
+                unsigned(mode));
+            std::error_code error;
+            const bool gone = fs::remove(path, error);
+            return made && saved && read && mode == c.after && gone;
+        });
+    }
+}
+
 TEST_F(WholeFileTest, APlantedTemporaryNameIsNeverFollowed)
 {
     const std::string victim = FTemp.File("victim");
@@ -215,8 +244,10 @@ TEST_F(WholeFileTest, ALinkedFileStaysALinkAndItsTargetGetsTheContents)
     EXPECT_EQ(ReadBytes(target), "new");
     EXPECT_EQ(ModeOf(target), 0400u);
     EXPECT_EQ(Names(FTemp.File("real")), std::vector<std::string> { "history.txt" });
-    EXPECT_EQ(AppendToFile(FPath, 3, "+"), AppendResult::Ok);
-    EXPECT_EQ(ReadBytes(target), "new+");
+    // Only root may append to a file of mode 0400; for others it stays as it was.
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(AppendToFile(FPath, 3, "+"), root ? AppendResult::Ok : AppendResult::Changed);
+    EXPECT_EQ(ReadBytes(target), root ? "new+" : "new");
     EXPECT_TRUE(fs::is_symlink(FPath));
 
     // A link to nothing yet: the file is made where it points.

@@ -207,7 +207,8 @@ class FaultTest(unittest.TestCase):
         run = Run.__new__(Run)
         run.x, run.home, run.window = self.x, self.home, None
         run.log = tempfile.TemporaryFile()
-        run.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=dict(self.x.env, MORUNATA_HOME=self.home),
+        run.env = dict(self.x.env, MORUNATA_HOME=self.home)
+        run.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=run.env,
                                     stdout=run.log, stderr=subprocess.STDOUT, preexec_fn=limit)
         self.runs.append(run)
         run.main_window()

@@ -144,16 +144,12 @@ void TWinClipWatcher::Changed()
     try {
         FOnChange();
     } catch (const ClipboardBusy&) {
-        // Held open by another program: the same change is read once it lets go.
-        if (++FRetries < kBusyRetries) {
-            SetTimer(FHandle, kRetryTimer, kBusyRetryMs, nullptr);
-            return;
-        }
-        FRetries = 0;
-        FSeenSequence = GetClipboardSequenceNumber();
-        throw;
+        // Held open by another program (some keep it for seconds after each
+        // change): the same change is read once it lets go. A later change
+        // is read in its turn, so copies keep their order.
+        SetTimer(FHandle, kRetryTimer, kBusyRetryMs, nullptr);
+        return;
     }
-    FRetries = 0;
     FSeenSequence = GetClipboardSequenceNumber();
 }
 
@@ -161,7 +157,6 @@ void TWinClipWatcher::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_CLIPBOARDUPDATE:
-        FRetries = 0;
         Changed();
         break;
     case WM_TIMER:

@@ -15,9 +15,8 @@
 namespace morunata::win {
 
 // Another program holds the clipboard open. Reading it is tried again every
-// kBusyRetryMs, at most kBusyRetries times, before the error is reported.
+// kBusyRetryMs for as long as it is held: a copy may come late, never lost.
 constexpr UINT kBusyRetryMs = 25;
-constexpr int kBusyRetries = 80;
 
 class ClipboardBusy : public Error {
 public:
@@ -45,7 +44,6 @@ private:
     // The clipboard's sequence number once our last read was done; a notice
     // that finds it unchanged was caused by that read.
     DWORD FSeenSequence = 0;
-    int FRetries = 0;
 };
 
 // The owner of the clipboard while playing: offers CF_UNICODETEXT and CF_TEXT

@@ -17,6 +17,7 @@ namespace morunata {
 const char* const kStatusStopping = "NOW STOPPING...";
 const char* const kStatusRecording = "NOW RECORDING...";
 const char* const kStatusPlaying = "NOW PLAYING...";
+const char* const kStatusWaiting = "NOW WAITING...";
 const char* const kHistoryFileName = "youcantrashme.dat";
 
 namespace {
@@ -79,7 +80,12 @@ void TMainForm::FormCreate()
 {
     FView.SetCaption(kApplicationTitle);
     FClips.clear();
-    FPasteSession = FClipboard.CreatePasteSession({ [this] { return RenderClip(); }, [this] { return PeekClip(); } });
+    FPasteSession = FClipboard.CreatePasteSession({ [this] { return RenderClip(); }, [this] { return PeekClip(); },
+        [this](bool waiting) {
+            FPasteWaiting = waiting;
+            if (FState == csPlaying)
+                ShowState();
+        } });
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
@@ -366,7 +372,7 @@ void TMainForm::StopTransport()
 void TMainForm::ShowState()
 {
     std::string caption = FState == csRecording ? kStatusRecording
-        : FState == csPlaying                   ? kStatusPlaying
+        : FState == csPlaying                   ? (FPasteWaiting ? kStatusWaiting : kStatusPlaying)
                                                 : kStatusStopping;
     const Rgb colour = FState == csRecording ? clRed : FState == csPlaying ? clBlue : clGray;
     if (FPlay.Any())

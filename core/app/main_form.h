@@ -25,6 +25,8 @@ enum TClipState : std::uint8_t { csStopped = 0, csRecording = 1, csPlaying = 2 }
 extern const char* const kStatusStopping;
 extern const char* const kStatusRecording;
 extern const char* const kStatusPlaying;
+// Playing, while another program holds the clipboard and the next offer waits.
+extern const char* const kStatusWaiting;
 extern const char* const kHistoryFileName; // "youcantrashme.dat"
 
 // Menu shortcuts.
@@ -181,6 +183,8 @@ private:
     PlayOptions FPlay;
     // Play ended in a paste and STOP is still to run.
     bool FPlayEnding = false;
+    // The paste session waits for a clipboard another program holds.
+    bool FPasteWaiting = false;
     // Expires with the form: a deferred call made after that does nothing.
     std::shared_ptr<char> FAlive = std::make_shared<char>();
     std::string FHistoryFile;

@@ -19,10 +19,13 @@ using TRenderProc = std::function<std::optional<std::string>()>;
 // The transport's two answers to a paste session: onRender serves a paste
 // and moves the play position on; onPeek gives the same text without moving
 // it, for a read that is not a paste (a clipboard manager copying every new
-// owner).
+// owner). onWaiting, when set, hears true once the system has refused the
+// clipboard long enough for the user to notice, and false when an offer is
+// taken again or STOP ends the wait.
 struct PasteCallbacks {
     TRenderProc onRender;
     TRenderProc onPeek;
+    std::function<void(bool)> onWaiting = nullptr;
 };
 
 // One change of the clipboard, as far as recording cares, handed to the

@@ -36,6 +36,7 @@ void TPasteSession::Stop()
     // No entry we offered stays behind for a later paste.
     if (FOffer != 0)
         FServer->Withdraw();
+    EndWait();
 }
 
 void TPasteSession::NewOffer(bool reoffer, bool again)
@@ -62,10 +63,10 @@ void TPasteSession::Take()
         FOffer = before;
         FRendered = beforeRendered;
         FText = std::move(beforeText);
-        FRetrying = true;
-        FTimer->Start(kBusyRetryMs);
+        Refused();
         return;
     }
+    EndWait();
     FReaders.Offered(FTimer->NowMs(), FNextReoffer, FNextAgain);
     // While it is not known how many reads an offer gets when nobody
     // pastes, the reads right after PLAY are taken for those; a paste among
@@ -77,10 +78,40 @@ void TPasteSession::Take()
         FTimer->Start(static_cast<int>(kEveryOfferReadMs));
 }
 
+void TPasteSession::Refused()
+{
+    FRetrying = true;
+    FTimer->Start(kBusyRetryMs);
+    const std::int64_t now = FTimer->NowMs();
+    if (!FRefusedSince)
+        FRefusedSince = now;
+    if (!FWaitShown && now - *FRefusedSince >= kWaitShownMs) {
+        FWaitShown = true;
+        if (FCallbacks.onWaiting)
+            FCallbacks.onWaiting(true);
+    }
+}
+
+void TPasteSession::EndWait()
+{
+    FRefusedSince.reset();
+    if (!FWaitShown)
+        return;
+    FWaitShown = false;
+    if (FCallbacks.onWaiting)
+        FCallbacks.onWaiting(false);
+}
+
 void TPasteSession::Due()
 {
     if (FRetrying) {
         FRetrying = false;
+        // Playing ended meanwhile without a STOP (RECORD): the clipboard is
+        // not taken back once the other program lets it go.
+        if (FCallbacks.onPeek && !FCallbacks.onPeek()) {
+            EndWait();
+            return;
+        }
         Take();
         return;
     }

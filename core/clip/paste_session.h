@@ -24,6 +24,9 @@ public:
     // An offer the system refuses (another program holds the clipboard
     // open) is tried again this often, until it is taken or STOP.
     static constexpr int kBusyRetryMs = 25;
+    // A wait for the clipboard this long is told (onWaiting); the short
+    // refusals of a busy neighbour are not.
+    static constexpr int kWaitShownMs = 250;
 
     TPasteSession(ClipboardSystem& system, PasteCallbacks callbacks);
     ~TPasteSession();
@@ -59,6 +62,8 @@ private:
     void NewOffer(bool reoffer, bool again = false);
     void Take();
     void Due();
+    void Refused();
+    void EndWait();
     std::optional<std::string> PeekText();
     std::optional<std::string> Render();
 
@@ -69,6 +74,9 @@ private:
     // The timer runs to take the clipboard the system refused, rather than
     // for the re-offer after a paste.
     bool FRetrying = false;
+    // Since when offers have been refused, and whether that is told.
+    std::optional<std::int64_t> FRefusedSince;
+    bool FWaitShown = false;
     // The timer runs to make PLAY's offer once more (see Take).
     bool FAgain = false;
     // What the offer being taken is (see NewOffer).

@@ -162,6 +162,61 @@ TEST_F(PasteSessionTest, ARefusedOfferIsTriedAgainUntilTakenOrStop)
     EXPECT_EQ(board.offerTimes.size(), 2u);
 }
 
+// The user is told of a wait long enough to notice, once, and told again
+// when it ends: by an offer taken, by STOP, or by playing that ended meanwhile.
+TEST_F(PasteSessionTest, ALongWaitForTheClipboardIsToldAndItsEnd)
+{
+    std::vector<std::pair<std::int64_t, bool>> told;
+    session = board.CreatePasteSession({ [this] { return player.Render(); }, [this] { return player.Peek(); },
+        [&](bool waiting) { told.emplace_back(board.clock.now, waiting); } });
+    session->OfferText();
+    EXPECT_EQ(Paste(), "P1");
+
+    // A busy neighbour's short refusals are not told.
+    board.busy = true;
+    board.clock.Advance(TPasteSession::kReofferDelayMs + TPasteSession::kWaitShownMs - TPasteSession::kBusyRetryMs);
+    board.busy = false;
+    board.clock.Advance(TPasteSession::kBusyRetryMs);
+    EXPECT_EQ(board.offerTimes.size(), 2u);
+    EXPECT_TRUE(told.empty());
+
+    // A paste that holds the clipboard 3 s: told from 250 ms into the wait
+    // until the re-offer is taken.
+    EXPECT_EQ(Paste(), "P2");
+    const std::int64_t shown = board.clock.now + TPasteSession::kReofferDelayMs + TPasteSession::kWaitShownMs;
+    board.busy = true;
+    board.clock.Advance(3000);
+    board.busy = false;
+    board.clock.Advance(TPasteSession::kBusyRetryMs);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], std::make_pair(shown, true));
+    EXPECT_EQ(told[1], std::make_pair(board.clock.now, false));
+    EXPECT_EQ(Paste(), "P3");
+
+    // STOP ends a wait; so does playing ended meanwhile (RECORD), and then
+    // no offer takes the clipboard back once it is free.
+    for (bool stop : { true, false }) {
+        told.clear();
+        board.busy = true;
+        board.clock.Advance(1000);
+        ASSERT_EQ(told.size(), 1u);
+        const std::size_t offers = board.offerTimes.size();
+        if (stop)
+            session->Stop();
+        else
+            player.playing = false;
+        board.busy = false;
+        board.clock.Advance(1000);
+        EXPECT_EQ(told.size(), 2u) << stop;
+        EXPECT_FALSE(told.back().second) << stop;
+        EXPECT_EQ(board.offerTimes.size(), offers) << stop;
+        player.playing = true;
+        session->OfferText();
+        EXPECT_EQ(Paste(), "P4") << stop;
+        player.selected = 3;
+    }
+}
+
 TEST_F(PasteSessionTest, ACallbackErrorEndsTheCycleUntilPlay)
 {
     session = board.CreatePasteSession(

@@ -176,6 +176,15 @@ INT_PTR CALLBACK TConfDialog::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     case WM_DPICHANGED:
         self->DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return TRUE;
+    case WM_GETMINMAXINFO: {
+        // A fixed dialog: its designed size, which stored bounds are fitted to.
+        RECT r { 0, 0, Scaled(kClientWidth, self->FDpi), Scaled(kClientHeight, self->FDpi) };
+        AdjustWindowRectForDpi(r, static_cast<DWORD>(GetWindowLongPtrW(wnd, GWL_STYLE)), false,
+            static_cast<DWORD>(GetWindowLongPtrW(wnd, GWL_EXSTYLE)), self->FDpi);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize = info->ptMaxTrackSize = POINT { r.right - r.left, r.bottom - r.top };
+        return TRUE;
+    }
     }
     return FALSE;
 }

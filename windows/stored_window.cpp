@@ -1,5 +1,6 @@
 #include "stored_window.h"
 
+#include <climits>
 #include <commctrl.h>
 
 namespace morunata::win {
@@ -89,6 +90,16 @@ std::vector<morunata::Bounds> StoredWindow::Screens() const
     std::vector<morunata::Bounds> screens;
     EnumDisplayMonitors(nullptr, nullptr, AddScreen, reinterpret_cast<LPARAM>(&screens));
     return screens;
+}
+
+SizeLimits StoredWindow::Limits() const
+{
+    MINMAXINFO info {};
+    info.ptMinTrackSize = POINT { 1, 1 };
+    info.ptMaxTrackSize = POINT { INT_MAX, INT_MAX };
+    SendMessageW(FWindow, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    return SizeLimits { static_cast<int>(info.ptMinTrackSize.x), static_cast<int>(info.ptMinTrackSize.y),
+        static_cast<int>(info.ptMaxTrackSize.x), static_cast<int>(info.ptMaxTrackSize.y) };
 }
 
 void StoredWindow::SetTop(int v)

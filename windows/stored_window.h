@@ -74,6 +74,8 @@ public:
     void SetHeight(int v) override;
     // The work area of every monitor.
     std::vector<morunata::Bounds> Screens() const override;
+    // What the window answers to WM_GETMINMAXINFO.
+    SizeLimits Limits() const override;
     int ComponentCount() const override { return static_cast<int>(FComponents.size()); }
     StoredComponent& Component(int index) override { return *FComponents.at(static_cast<std::size_t>(index)); }
 

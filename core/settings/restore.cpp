@@ -140,7 +140,7 @@ void TRestore::LoadForm(StoredForm& form)
         // would be saved back and repeat at every start.
         const Bounds stored { ReadNum(FSection + "_Left", form.Left()), ReadNum(FSection + "_Top", form.Top()),
             ReadNum(FSection + "_Width", form.Width()), ReadNum(FSection + "_Height", form.Height()) };
-        const Bounds fit = FitToScreens(stored, screens);
+        const Bounds fit = FitToScreens(stored, screens, form.Limits());
         form.SetTop(fit.top);
         form.SetLeft(fit.left);
         form.SetWidth(fit.width);

@@ -19,9 +19,18 @@ Wide Gap(Wide a0, Wide a1, Wide b0, Wide b1)
     return std::max<Wide>({ 0, b0 - a1, a0 - b1 });
 }
 
+// One side: within the limits, at most the screen's, never below the
+// usable minimum or 1.
+int Fit(int wanted, int screen, int least, int most)
+{
+    least = std::max(least, 1);
+    most = std::max(most, least);
+    return std::clamp(std::min(std::clamp(wanted, least, most), std::max(screen, 1)), least, most);
+}
+
 } // namespace
 
-Bounds FitToScreens(const Bounds& wanted, const std::vector<Bounds>& screens)
+Bounds FitToScreens(const Bounds& wanted, const std::vector<Bounds>& screens, const SizeLimits& limits)
 {
     if (screens.empty())
         return wanted;
@@ -44,8 +53,8 @@ Bounds FitToScreens(const Bounds& wanted, const std::vector<Bounds>& screens)
     const Bounds& s = *best;
 
     Bounds fit;
-    fit.width = std::clamp(wanted.width, 1, std::max(s.width, 1));
-    fit.height = std::clamp(wanted.height, 1, std::max(s.height, 1));
+    fit.width = Fit(wanted.width, s.width, limits.minWidth, limits.maxWidth);
+    fit.height = Fit(wanted.height, s.height, limits.minHeight, limits.maxHeight);
     // A window on no screen at all comes back whole; one partly seen stays
     // where the user put it, as long as enough of it is seen to take hold of.
     const Wide sr = Wide(s.left) + s.width, sb = Wide(s.top) + s.height;

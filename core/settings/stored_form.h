@@ -53,6 +53,8 @@ public:
     // The usable area of each screen, for stored bounds to be fitted to; none
     // when the window cannot tell.
     virtual std::vector<Bounds> Screens() const { return {}; }
+    // The outer sizes the window can take, for stored bounds to be fitted to.
+    virtual SizeLimits Limits() const { return {}; }
     // The components the form owns, in design order.
     virtual int ComponentCount() const = 0;
     virtual StoredComponent& Component(int index) = 0;

@@ -81,9 +81,11 @@ public:
     int ComponentCount() const override { return static_cast<int>(FComponents.size()); }
     StoredComponent& Component(int index) override { return *FComponents.at(index); }
     std::vector<Bounds> Screens() const override { return FScreens; }
+    SizeLimits Limits() const override { return FLimits; }
 
     std::string FName;
     std::vector<Bounds> FScreens;
+    SizeLimits FLimits;
     int FTop, FLeft, FWidth, FHeight;
     bool FShiftLeftOnTop = false;
     bool FRefuseLeft = false;
@@ -360,6 +362,14 @@ TEST_F(RestoreTest, BoundsNoScreenCanShowAreFittedOnLoad)
     EXPECT_EQ(form.FTop, 0);
     EXPECT_EQ(form.FWidth, 1280);
     EXPECT_EQ(form.FHeight, 1024);
+
+    // A fixed dialog keeps its size, whatever was stored.
+    WriteBytes(FPath, "[Sample]\nSample_Top=0\nSample_Left=-5\nSample_Width=-5\nSample_Height=0\n");
+    form.FLimits = { 210, 339, 210, 339 };
+    TRestore(FPath).LoadForm(form);
+    EXPECT_EQ(form.FLeft, -5); // enough of it seen
+    EXPECT_EQ(form.FWidth, 210);
+    EXPECT_EQ(form.FHeight, 339);
 }
 
 } // namespace

@@ -45,4 +45,32 @@ TEST(FitToScreens, KeepsWhatIsSeenAndBringsBackWhatIsNot)
         EXPECT_EQ(FitToScreens(c.stored, c.screens), c.fit) << ::testing::PrintToString(c.stored);
 }
 
+// A fixed dialog (its designed size the least and the most) and a window
+// with a usable minimum: stored sizes that are too small or too big come
+// back usable, and the place is fitted as before.
+TEST(FitToScreens, KeepsEveryWindowWithinItsLimits)
+{
+    const std::vector<Bounds> one = { { 0, 0, 1024, 768 } };
+    const SizeLimits dialog { 210, 339, 210, 339 };
+    const SizeLimits usable { 216, 120, INT_MAX, INT_MAX };
+    const struct {
+        Bounds stored;
+        SizeLimits limits;
+        std::vector<Bounds> screens;
+        Bounds fit;
+    } cases[] = {
+        { { 411, 198, 210, 339 }, dialog, one, { 411, 198, 210, 339 } }, // as designed: as it was
+        { { 0, 0, -5, 0 }, dialog, one, { 0, 0, 210, 339 } }, // a sliver: the designed size
+        { { 411, 198, INT_MAX, INT_MAX }, dialog, one, { 411, 198, 210, 339 } }, // never grown
+        { { 1000, 750, 1, 1 }, dialog, one, { 976, 720, 210, 339 } }, // grown, then enough of it seen
+        { { 100, 100, 7, 35 }, usable, one, { 100, 100, 216, 120 } },
+        { { 100, 100, 500, 400 }, usable, one, { 100, 100, 500, 400 } },
+        { { 0, 0, INT_MAX, INT_MAX }, usable, one, { 0, 0, 1024, 768 } }, // still at most the screen
+        { { 0, 0, 50, 50 }, usable, { { 0, 0, 200, 100 } }, { 0, 0, 216, 120 } }, // a screen below the minimum
+        { { 10, 10, 0, 0 }, { 0, -3, -9, -9 }, one, { 10, 10, 1, 1 } }, // nonsense limits: at least 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitToScreens(c.stored, c.screens, c.limits), c.fit) << ::testing::PrintToString(c.stored);
+}
+
 } // namespace

@@ -17,6 +17,9 @@ void TStatusLine::Set(const std::string& caption, Rgb background)
 {
     FText = caption;
     FColor = RGB(background.r, background.g, background.b);
+    // Drawn by us, but its window text too, for screen readers and
+    // inspection tools.
+    SetWindowTextW(FHandle, Utf8ToWide(caption).c_str());
     InvalidateRect(FHandle, nullptr, FALSE);
 }
 

@@ -18,6 +18,16 @@
 //                            in hex ("text ...")
 //   chain_probe busy LOG     keeps the clipboard open 40 ms of every 60, as a
 //                            busy neighbour does, until LOG.stop appears
+//   chain_probe copy-and-hold HEX MS LOG
+//                            copies as copy-unicode does ("copied"), then
+//                            keeps the clipboard open MS ms ("free"), as a
+//                            slow clipboard tool does after each change
+//   chain_probe paste-and-hold MS LOG
+//                            pastes as paste-unicode does ("text ..."),
+//                            keeping the clipboard open MS ms more ("free")
+//   chain_probe status-text LOG
+//                            logs the text of morunata's status line as
+//                            UTF-8 in hex ("text ...")
 //   chain_probe box-text LOG logs the text of morunata's error box as UTF-8
 //                            in hex ("text ..."; "none" without a box)
 //   chain_probe lbtext INDEX LOG
@@ -127,7 +137,7 @@ bool Open(HWND wnd)
     return false;
 }
 
-int PasteUnicode(HWND wnd)
+int PasteUnicode(HWND wnd, DWORD holdMs = 0)
 {
     if (!Open(wnd)) {
         Log("none");
@@ -141,12 +151,19 @@ int PasteUnicode(HWND wnd)
             GlobalUnlock(data);
         }
     }
+    if (holdMs) {
+        Log(line);
+        Sleep(holdMs);
+        CloseClipboard();
+        Log("free");
+        return 0;
+    }
     CloseClipboard();
     Log(line);
     return 0;
 }
 
-int CopyUnicode(HWND wnd, const std::string& hex)
+int CopyUnicode(HWND wnd, const std::string& hex, DWORD holdMs = 0)
 {
     std::wstring text = Wide(Unhex(hex));
     if (!Open(wnd))
@@ -157,7 +174,30 @@ int CopyUnicode(HWND wnd, const std::string& hex)
     GlobalUnlock(block);
     SetClipboardData(CF_UNICODETEXT, block);
     CloseClipboard();
+    // Opened again at once: every other program hears of the change only
+    // after this.
+    bool held = holdMs && OpenClipboard(wnd);
     Log("copied");
+    if (held) {
+        Sleep(holdMs);
+        CloseClipboard();
+        Log("free");
+    }
+    return 0;
+}
+
+int StatusText()
+{
+    HWND main = FindWindowW(L"MorunataMainWindow", nullptr);
+    HWND status = main ? GetDlgItem(main, 302) : nullptr;
+    if (!status) {
+        Log("none");
+        return 1;
+    }
+    wchar_t buffer[256] = {};
+    SendMessageW(status, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
+    std::string utf8 = Utf8(buffer);
+    Log("text " + Hex(utf8.data(), utf8.size()));
     return 0;
 }
 
@@ -272,6 +312,12 @@ int main(int argc, char** argv)
         return PasteUnicode(wnd);
     } else if (mode == "copy-unicode" && argc == 4) {
         return CopyUnicode(wnd, argv[2]);
+    } else if (mode == "copy-and-hold" && argc == 5) {
+        return CopyUnicode(wnd, argv[2], static_cast<DWORD>(std::atoi(argv[3])));
+    } else if (mode == "paste-and-hold" && argc == 4) {
+        return PasteUnicode(wnd, static_cast<DWORD>(std::atoi(argv[2])));
+    } else if (mode == "status-text") {
+        return StatusText();
     } else if (mode == "busy") {
         return Busy(wnd);
     } else if (mode == "box-text") {

@@ -328,6 +328,19 @@ def unfit_bounds(s):
     assert 0 < int(ini_value(ini, "MainForm", "MainForm_Width")) <= 1280, ini
     assert -1280 < int(ini_value(ini, "MainForm", "MainForm_Left")) < 1280, ini
 
+    # The settings dialog, a fixed one, comes back at its designed size (a
+    # client area of 204 x 310 in its frame), neither a sliver nor a screen.
+    for width, height in ((-5, 0), (100000, 100000)):
+        s.write("Restore.ini", ("[ConfForm]\r\nConfForm_Top=0\r\nConfForm_Left=0\r\nConfForm_Width=%d\r\n"
+                                "ConfForm_Height=%d\r\n" % (width, height)).encode())
+        p = Program(s)
+        p.key("Escape")
+        assert p.exited()
+        ini = s.read("Restore.ini").decode()
+        size = [int(ini_value(ini, "ConfForm", k)) for k in ("ConfForm_Width", "ConfForm_Height")]
+        print("ConfForm stored %dx%d saved as %s" % (width, height, size))
+        assert 204 <= size[0] < 240 and 310 <= size[1] < 360, (width, height, ini)
+
 
 def failed_save(s):
     s.write("youcantrashme.dat", b"keep\r\nthis\r\n")
@@ -461,10 +474,79 @@ def record_after_play(s):
     expect(s.read("youcantrashme.dat"), b"only\r\nnew\r\n", "history")
 
 
+def status_text(s):
+    probe = Probe(s, "status-text")
+    probe.proc.wait(20)
+    words = probe.lines()
+    return bytes.fromhex("".join(words[1:2])).decode() if words[:1] == ["text"] else None
+
+
+def no_box(s, p, what):
+    expect(windows_named(s.x), [p.window], "windows " + what + " (no error box)")
+
+
+def copies_under_a_held_clipboard(s):
+    """A clipboard tool that keeps the clipboard open 3 s, then 10 s, after
+    each copy delays the copies (longer than the 2 s that were once tried)
+    but loses none, and keeps their order."""
+    p = Program(s)
+    p.key("ctrl+Insert")  # RECORD
+    for text, hold in ((b"one", 3000), (b"two", 3000), (b"three", 10000)):
+        copier = Probe(s, "copy-and-hold", text.hex(), str(hold))
+        wait_for(lambda: "free" in copier.lines(), hold / 1000 + 20, "the copier to let go")
+        copier.proc.wait(20)
+    time.sleep(0.5)
+    no_box(s, p, "after the held copies")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"one\r\ntwo\r\nthree\r\n", "history")
+
+
+def play_under_a_held_clipboard(s):
+    """A paste that keeps the clipboard open 3 s (as our own tool does) or
+    for as long as notepad takes to insert a long line: the status line says
+    PLAY waits, PLAY comes back by itself, and the next paste gets the next
+    entry."""
+    # Wine's notepad takes time that grows with the square of a line's
+    # length: about 5 s for these 64 KiB (and some 20 minutes for 1 MiB).
+    big = b"0123456789abcdef" * 4096
+    s.write("youcantrashme.dat", b"first\r\nsecond\r\n" + big + b"\r\nlast\r\n")
+    p = Program(s)
+    p.key("alt+BackSpace")  # PLAY
+    expect(status_text(s), "NOW PLAYING...", "status while playing")
+    holder = Probe(s, "paste-and-hold", "3000")
+    expect(holder.lines()[:2], ["text", b"first\r\n".hex()], "the held paste")
+    wait_for(lambda: status_text(s) == "NOW WAITING...", 3, "the status to say PLAY waits")
+    wait_for(lambda: "free" in holder.lines(), 20, "the holder to let go")
+    wait_for(lambda: status_text(s) == "NOW PLAYING...", 5, "the status to say PLAY plays again")
+    expect(windows_paste(s), b"second\r\n", "the paste after the held one")
+    no_box(s, p, "after the held paste")
+
+    notepad = subprocess.Popen(["wine", "notepad"], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        editor = wait_for(lambda: (windows_named(s.x, ".* - Notepad") or [None])[0], 60, "notepad")
+        time.sleep(1)  # notepad takes the focus once it is up
+        click(s, editor, 100, 100)
+        started = time.monotonic()
+        p.key("ctrl+v", window=editor)
+        seen = set()
+        wait_for(lambda: seen.add(status_text(s)) or "NOW WAITING..." in seen, 20, "the status to say PLAY waits")
+        wait_for(lambda: status_text(s) == "NOW PLAYING...", 60, "PLAY to come back after notepad's paste")
+        print("notepad's paste held the clipboard about %.1f s" % (time.monotonic() - started))
+        expect(windows_paste(s), b"last\r\n", "the paste after notepad's")
+        no_box(s, p, "after notepad's paste")
+    finally:
+        notepad.kill()
+        notepad.wait()
+    p.key("Escape")
+    assert p.exited()
+
+
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
                                  unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
-                                 take_split_and_words, play_with_copyq, list_text_from_another_program)}
+                                 take_split_and_words, play_with_copyq, list_text_from_another_program,
+                                 copies_under_a_held_clipboard, play_under_a_held_clipboard)}
 
 if __name__ == "__main__":
     session = Session()

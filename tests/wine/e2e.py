@@ -538,6 +538,9 @@ def play_under_a_held_clipboard(s):
     finally:
         notepad.kill()
         notepad.wait()
+    # WORKAROUND: Wine leaves the keyboard with the killed program's window
+    # until another is clicked, as a user would.
+    p.click(100, 100)
     p.key("Escape")
     assert p.exited()
 

@@ -1,6 +1,7 @@
 #include "app/history_file.h"
 
 #include "app/error.h"
+#include "app/utf16_text.h"
 #include "io/whole_file.h"
 
 #include <algorithm>
@@ -150,6 +151,46 @@ bool CutOwnLines(ClipList::Block& block, ClipList::Block& rest)
     return true;
 }
 
+// The rest of a UTF-16 file, from head (the bytes read after its mark) on,
+// as text. A U+0000 ends the list as a NUL byte does; a unit that is no text
+// leaves the list untouched and is named in the error.
+HistoryRead ReadUtf16(FileReader& file, std::string_view head, bool end, Utf16Order order, ClipList& loaded,
+    const std::string& path, std::uint64_t* nulAt)
+{
+    std::string reason;
+    Utf16Decoder decoder(order);
+    HistoryParser parser(loaded);
+    std::string utf8;
+    auto take = [&](std::string_view piece) {
+        utf8.clear();
+        const bool more = decoder.Take(piece, utf8);
+        parser.Take(utf8);
+        return more;
+    };
+    if (take(head) && !end && !file.ReadPieces(take, &reason))
+        throw Error("ファイル " + path + " は開けません: " + reason);
+    decoder.Finish();
+    const std::uint64_t at = kUtf16BomBytes + decoder.StoppedAt();
+    switch (decoder.Stopped()) {
+    case Utf16Decoder::Stop::None:
+        break;
+    case Utf16Decoder::Stop::Nul:
+        parser.Finish();
+        if (nulAt)
+            *nulAt = at;
+        return HistoryRead::Partial;
+    case Utf16Decoder::Stop::LoneSurrogate:
+        throw Error("ファイル " + path + " は UTF-16 のテキストとして読めません: 先頭から " + std::to_string(at)
+            + " バイトの位置に対のないサロゲートがあります");
+    case Utf16Decoder::Stop::OddByte:
+        throw Error("ファイル " + path + " は UTF-16 のテキストとして読めません: 先頭から " + std::to_string(at)
+            + " バイトの位置に終わりの半端な 1 バイトがあります");
+    }
+    parser.Finish();
+    // Never the list's own format: a save rewrites it as that, losing nothing.
+    return HistoryRead::Whole;
+}
+
 } // namespace
 
 // The usual history is in the list's own format: it is read straight into
@@ -170,6 +211,7 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
     ClipList::Block block;
     bool ownFormat = true;
     bool end = false;
+    bool atStart = true;
     while (ownFormat && !end) {
         ByteBuffer& bytes = block.bytes;
         if (bytes.size() == bytes.capacity())
@@ -179,6 +221,16 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
             throw failed();
         end = got == 0;
         bytes.grown(bytes.size() + static_cast<std::size_t>(got));
+        if (atStart && (bytes.size() >= kUtf16BomBytes || end)) {
+            atStart = false;
+            const std::string_view head(bytes.data(), bytes.size());
+            if (const std::optional<Utf16Order> order = Utf16Bom(head)) {
+                const HistoryRead read
+                    = ReadUtf16(file, head.substr(kUtf16BomBytes), end, *order, loaded, path, nulAt);
+                clips.swap(loaded);
+                return read;
+            }
+        }
         while ((end || bytes.size() == bytes.capacity()) && !bytes.empty()) {
             ClipList::Block rest;
             ownFormat = CutOwnLines(block, rest);

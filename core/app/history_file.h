@@ -1,5 +1,6 @@
 // The history text format: every entry's bytes followed by CR LF. Reading
-// splits at CR, LF or CR LF and stops at the first NUL byte.
+// splits at CR, LF or CR LF and stops at the first NUL byte; a file in UTF-16
+// with a byte order mark is read as its text in UTF-8.
 #pragma once
 
 #include "clip/clip_list.h"
@@ -51,7 +52,9 @@ enum class HistoryRead {
 };
 
 // Reads the whole file, a piece at a time. Throws Error("ファイル %s は開けません: <reason>")
-// when it cannot be opened; the list is then untouched. nulAt, when given,
+// when it cannot be opened, and Error("ファイル %s は UTF-16 のテキストとして
+// 読めません: <where and why>") for a UTF-16 unit that is no text (U+0000
+// ends the list as a NUL does); the list is then untouched. nulAt, when given,
 // gets the offset of the NUL a Partial read stopped at; stamp, when given,
 // the file's stamp from just before the read (all zero without a file).
 HistoryRead LoadClipsFromFile(

@@ -3,6 +3,7 @@
 #include "temp_folder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,81 @@ TEST_F(HistoryFileTest, ReadSaysHowMuchOfTheFileTheListHolds)
         }
         EXPECT_EQ(clips, ParseHistory(c.bytes));
     }
+}
+
+// What Windows Notepad saves as "Unicode" (LE) and "Unicode big endian":
+// read as text, and rewritten whole in the list's own format by a save. A
+// unit that is no text names the place and leaves the list as it was.
+TEST_F(HistoryFileTest, Utf16WithAMarkIsReadAsText)
+{
+    auto le = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t u : text)
+            bytes += std::string { static_cast<char>(u & 0xFF), static_cast<char>(u >> 8) };
+        return bytes;
+    };
+    auto be = [](const std::u16string& text) {
+        std::string bytes = "\xFE\xFF";
+        for (char16_t u : text)
+            bytes += std::string { static_cast<char>(u >> 8), static_cast<char>(u & 0xFF) };
+        return bytes;
+    };
+    const std::u16string text = u"caf\u00E9\r\n\u30E2\u30EB\u30CA\u30BF\r\n\U0001F600\nlast";
+    const ClipList clips = { "caf\xC3\xA9", "\xE3\x83\xA2\xE3\x83\xAB\xE3\x83\x8A\xE3\x82\xBF", "\xF0\x9F\x98\x80",
+        "last" };
+    const struct {
+        const char* what;
+        std::string bytes;
+        HistoryRead read;
+        ClipList clips;
+        std::uint64_t nulAt;
+        const char* error; // the end of the message, when the read fails
+    } cases[] = {
+        { "LE", le(text), HistoryRead::Whole, clips, 0, nullptr },
+        { "BE", be(text), HistoryRead::Whole, clips, 0, nullptr },
+        { "LE, large", le(std::u16string(3 * ClipList::kBlockBytes, u'\u00E9') + u"\r\n"), HistoryRead::Whole,
+            { [] {
+                std::string e;
+                for (std::size_t i = 0; i < 3 * ClipList::kBlockBytes; ++i)
+                    e += "\xC3\xA9";
+                return e;
+            }() },
+            0, nullptr },
+        { "only the mark", "\xFF\xFE", HistoryRead::Whole, {}, 0, nullptr },
+        { "U+0000", le(std::u16string(u"a\r\nb") + u'\0' + u"c\r\n"), HistoryRead::Partial, { "a", "b" }, 10, nullptr },
+        { "an odd byte", le(u"a\r\n") + "x", HistoryRead::Partial, { "old" }, 0,
+            "先頭から 8 バイトの位置に終わりの半端な 1 バイトがあります" },
+        { "a lone surrogate", be(std::u16string(u"a\r\n") + char16_t(0xDC00)), HistoryRead::Partial, { "old" }, 0,
+            "先頭から 8 バイトの位置に対のないサロゲートがあります" },
+    };
+    for (const auto& c : cases) {
+        WriteBytes(FPath, c.bytes);
+        ClipList loaded = { "old" };
+        std::uint64_t nulAt = 99;
+        if (c.error) {
+            try {
+                LoadClipsFromFile(FPath, loaded, &nulAt);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const Error& e) {
+                const std::string message = e.what();
+                EXPECT_EQ(message.rfind("ファイル " + FPath + " は UTF-16 のテキストとして読めません: ", 0), 0u)
+                    << message;
+                EXPECT_EQ(message.substr(message.size() - std::strlen(c.error)), c.error) << message;
+            }
+        } else {
+            EXPECT_EQ(LoadClipsFromFile(FPath, loaded, &nulAt), c.read) << c.what;
+            if (c.read == HistoryRead::Partial) {
+                EXPECT_EQ(nulAt, c.nulAt) << c.what;
+            }
+        }
+        EXPECT_EQ(loaded, c.clips) << c.what;
+    }
+    // The save after a read writes the list's own format.
+    WriteBytes(FPath, le(text));
+    ClipList loaded;
+    LoadClipsFromFile(FPath, loaded);
+    SaveClipsToFile(FPath, loaded);
+    EXPECT_EQ(ReadBytes(FPath), FormatHistory(clips));
 }
 
 // Files of many blocks: the list's own format is read as it lies, anything

@@ -474,6 +474,22 @@ def record_after_play(s):
     expect(s.read("youcantrashme.dat"), b"only\r\nnew\r\n", "history")
 
 
+def utf16_history(s):
+    """A history that Windows Notepad saved as "Unicode" (UTF-16 LE with its
+    mark) or "Unicode big endian" is read as its text, and the next save
+    writes it in the list's own format."""
+    text = "caf\u00e9\r\n\u30e2\u30eb\u30ca\u30bf\r\n\U0001F600\r\n"
+    for encoded in (b"\xff\xfe" + text.encode("utf-16-le"), b"\xfe\xff" + text.encode("utf-16-be")):
+        s.write("youcantrashme.dat", encoded)
+        p = Program(s)
+        p.key("ctrl+Insert")  # RECORD
+        copy_and_wait(s, b"new")
+        no_box(s, p, "after the start")
+        p.key("Escape")
+        assert p.exited()
+        expect(s.read("youcantrashme.dat"), text.encode("utf-8") + b"new\r\n", "history after the save")
+
+
 def status_text(s):
     probe = Probe(s, "status-text")
     probe.proc.wait(20)
@@ -549,7 +565,7 @@ CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, 
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
                                  unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
                                  take_split_and_words, play_with_copyq, list_text_from_another_program,
-                                 copies_under_a_held_clipboard, play_under_a_held_clipboard)}
+                                 copies_under_a_held_clipboard, play_under_a_held_clipboard, utf16_history)}
 
 if __name__ == "__main__":
     session = Session()

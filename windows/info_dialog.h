@@ -10,7 +10,7 @@ namespace morunata::win {
 
 int ShowInfoBox(HWND owner);
 
-// The home page build setting, where a bare name (the default, "README.md")
+// The home page build setting, where a bare name (the default, "README.txt")
 // is a file in the exe's folder; and that link as the box shows it.
 std::string HomePageLink();
 std::string HomePageShown();

@@ -913,12 +913,12 @@ TEST(OneProgram, OneFolderOneProgramAndASecondStartFindsTheFirstWindow)
 
 TEST(InfoBox, TheDefaultHomePageIsTheReadmeBesideTheExe)
 {
-    ASSERT_EQ(InfoHomePage(), "README.md"); // the Windows build's default
-    EXPECT_EQ(HomePageLink(), ExeFolder() + "README.md");
+    ASSERT_EQ(InfoHomePage(), "README.txt"); // the Windows build's default, as the zip names it
+    EXPECT_EQ(HomePageLink(), ExeFolder() + "README.txt");
     std::string shown = HomePageShown();
     EXPECT_EQ(shown.rfind("file:///", 0), 0u) << shown;
     EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
-    EXPECT_EQ(shown.substr(shown.size() - 10), "/README.md");
+    EXPECT_EQ(shown.substr(shown.size() - 11), "/README.txt");
 }
 
 TEST(MainWindow, ADpiChangeScalesTheLayoutTheFontAndTheRows)

@@ -327,6 +327,28 @@ TEST_F(ErrorsCollected, AReadOfABusyClipboardIsRetriedUntilItIsFree)
     EXPECT_TRUE(errors.empty());
 }
 
+// Some clipboard tools keep the clipboard open for seconds after each change
+// (longer than the 2 s that were once tried): the copy comes late, the next
+// one after it, and nobody is told of a failure.
+TEST_F(ErrorsCollected, AReadWaitsAsLongAsTheClipboardIsHeld)
+{
+    WinClipboardSystem system;
+    std::vector<std::string> read;
+    TWinClipWatcher watcher([&] { read.push_back(system.AsText()); });
+    Peer owner;
+    CopyText(owner.wnd, "first");
+    {
+        ClipboardHolder holder;
+        Pump(5000);
+        EXPECT_TRUE(read.empty());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !read.empty(); }));
+    CopyText(owner.wnd, "second");
+    ASSERT_TRUE(PumpUntil([&] { return read.size() == 2; }));
+    EXPECT_EQ(read, (std::vector<std::string> { "first", "second" }));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(ErrorsCollected, ACallbackErrorIsReportedAndTheNextChangeIsHeard)
 {
     bool fail = true;

@@ -1,6 +1,7 @@
 #include "app/error.h"
 #include "app/form_command.h"
 #include "app/main_form.h"
+#include "clip/paste_session.h"
 #include "fake_timer.h"
 #include "settings/restore.h"
 
@@ -119,6 +120,8 @@ struct FakeClipboard : ClipboardSystem {
         ~Server() override { board.server = nullptr; }
         bool Offer(std::uint64_t offer) override
         {
+            if (board.held)
+                return false; // another program holds the clipboard open
             ++board.offers;
             board.ownOffer = true;
             board.standing = offer;
@@ -133,7 +136,7 @@ struct FakeClipboard : ClipboardSystem {
     std::uint64_t standing = 0;
     test::FakeClock clock;
     int watchers = 0, offers = 0;
-    bool hasText = true, ownOffer = false, excluded = false, unreadable = false;
+    bool hasText = true, ownOffer = false, excluded = false, unreadable = false, held = false;
     std::string text;
 
     std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc c) override
@@ -236,6 +239,38 @@ protected:
 };
 
 } // namespace
+
+// PLAY waiting for a clipboard another program holds says so while it
+// plays, and says what it does again once the offer is taken, or once STOP
+// or RECORD ended playing (and then no offer takes the clipboard back).
+TEST_F(MainFormTest, PlayThatWaitsForTheClipboardSaysSo)
+{
+    Start();
+    board.held = true;
+    form.mnuPlayClick();
+    EXPECT_EQ(view.status, "NOW PLAYING...");
+    board.clock.Advance(TPasteSession::kWaitShownMs);
+    EXPECT_EQ(view.status, "NOW WAITING...");
+    EXPECT_EQ(view.statusColour, clBlue);
+    board.held = false;
+    board.clock.Advance(TPasteSession::kBusyRetryMs);
+    EXPECT_EQ(view.status, "NOW PLAYING...");
+    EXPECT_EQ(board.offers, 1);
+
+    for (auto [end, status] : { std::pair { &TMainForm::mnuStopClick, "NOW STOPPING..." },
+             std::pair { &TMainForm::mnuRecordClick, "NOW RECORDING..." } }) {
+        board.held = true;
+        form.mnuPlayClick();
+        board.clock.Advance(1000);
+        EXPECT_EQ(view.status, "NOW WAITING...");
+        (form.*end)();
+        EXPECT_EQ(view.status, status);
+        board.held = false;
+        board.clock.Advance(1000);
+        EXPECT_EQ(view.status, status);
+        EXPECT_EQ(board.offers, 1);
+    }
+}
 
 TEST(ClipRowText, NumbersRowsAndCountsBytes)
 {

@@ -637,6 +637,31 @@ TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
     EXPECT_EQ(UnreadCopies(folder).size(), 1u);
 }
 
+// A UTF-16 history that breaks off (a lone surrogate) is not read at all:
+// kept aside whole, and the message says where it breaks.
+TEST_F(MainFormTest, AUtf16HistoryThatIsNotWholeTextIsKeptAside)
+{
+    const std::string original("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8" "b\0", 12);
+    WriteFile(folder / "youcantrashme.dat", original);
+    form.FormCreate();
+    std::string message;
+    try {
+        form.FormShow();
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    EXPECT_TRUE(form.Clips().empty());
+    EXPECT_NE(message.find("UTF-16"), std::string::npos) << message;
+    EXPECT_NE(message.find(" 8 "), std::string::npos) << message;
+    const std::vector<fs::path> copies = UnreadCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), original);
+    Record({ "new" });
+    form.FormClose();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "new\r\n");
+    EXPECT_EQ(ReadFile(copies[0]), original);
+}
+
 #ifndef _WIN32
 TEST_F(MainFormTest, AHistoryThatCouldNotBeOpenedIsKeptAsideAndTheNewListSaved)
 {

@@ -225,8 +225,7 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
             atStart = false;
             const std::string_view head(bytes.data(), bytes.size());
             if (const std::optional<Utf16Order> order = Utf16Bom(head)) {
-                const HistoryRead read
-                    = ReadUtf16(file, head.substr(kUtf16BomBytes), end, *order, loaded, path, nulAt);
+                const HistoryRead read = ReadUtf16(file, head.substr(kUtf16BomBytes), end, *order, loaded, path, nulAt);
                 clips.swap(loaded);
                 return read;
             }

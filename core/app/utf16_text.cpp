@@ -90,7 +90,7 @@ bool Utf16Decoder::Take(std::string_view piece, std::string& out)
             continue;
         }
         const std::uint16_t unit = FOrder == Utf16Order::LittleEndian ? std::uint16_t(*FFirstByte | (b << 8))
-                                                                       : std::uint16_t((*FFirstByte << 8) | b);
+                                                                      : std::uint16_t((*FFirstByte << 8) | b);
         FFirstByte.reset();
         if (!Unit(unit, FTaken - 2, out))
             return false;

@@ -177,8 +177,11 @@ TEST_F(HistoryFileTest, Utf16WithAMarkIsReadAsText)
         return bytes;
     };
     const std::u16string text = u"caf\u00E9\r\n\u30E2\u30EB\u30CA\u30BF\r\n\U0001F600\nlast";
-    const ClipList clips = { "caf\xC3\xA9", "\xE3\x83\xA2\xE3\x83\xAB\xE3\x83\x8A\xE3\x82\xBF", "\xF0\x9F\x98\x80",
-        "last" };
+    const ClipList clips
+        = { "caf\xC3\xA9", "\xE3\x83\xA2\xE3\x83\xAB\xE3\x83\x8A\xE3\x82\xBF", "\xF0\x9F\x98\x80", "last" };
+    std::string largeUtf8; // the large case's one entry
+    for (std::size_t i = 0; i < 3 * ClipList::kBlockBytes; ++i)
+        largeUtf8 += "\xC3\xA9";
     const struct {
         const char* what;
         std::string bytes;
@@ -190,13 +193,7 @@ TEST_F(HistoryFileTest, Utf16WithAMarkIsReadAsText)
         { "LE", le(text), HistoryRead::Whole, clips, 0, nullptr },
         { "BE", be(text), HistoryRead::Whole, clips, 0, nullptr },
         { "LE, large", le(std::u16string(3 * ClipList::kBlockBytes, u'\u00E9') + u"\r\n"), HistoryRead::Whole,
-            { [] {
-                std::string e;
-                for (std::size_t i = 0; i < 3 * ClipList::kBlockBytes; ++i)
-                    e += "\xC3\xA9";
-                return e;
-            }() },
-            0, nullptr },
+            { largeUtf8 }, 0, nullptr },
         { "only the mark", "\xFF\xFE", HistoryRead::Whole, {}, 0, nullptr },
         { "U+0000", le(std::u16string(u"a\r\nb") + u'\0' + u"c\r\n"), HistoryRead::Partial, { "a", "b" }, 10, nullptr },
         { "an odd byte", le(u"a\r\n") + "x", HistoryRead::Partial, { "old" }, 0,

@@ -641,7 +641,8 @@ TEST_F(MainFormTest, AHistoryNotReadWholeIsKeptAsideBeforeAnySave)
 // kept aside whole, and the message says where it breaks.
 TEST_F(MainFormTest, AUtf16HistoryThatIsNotWholeTextIsKeptAside)
 {
-    const std::string original("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8" "b\0", 12);
+    // The mark, "a" CR LF, then a high surrogate (U+D83D) before "b".
+    const std::string original = "\xFF\xFE" + std::string("a\0\r\0\n\0", 6) + "\x3D\xD8" + std::string("b\0", 2);
     WriteFile(folder / "youcantrashme.dat", original);
     form.FormCreate();
     std::string message;

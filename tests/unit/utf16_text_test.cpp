@@ -42,7 +42,9 @@ Decoded Decode(const std::string& bytes, Utf16Order order, std::size_t piece)
 
 TEST(Utf16Bom, NamesTheOrderOrNothing)
 {
-    EXPECT_EQ(Utf16Bom("\xFF\xFE" "a"), Utf16Order::LittleEndian);
+    EXPECT_EQ(Utf16Bom("\xFF\xFE"
+                       "a"),
+        Utf16Order::LittleEndian);
     EXPECT_EQ(Utf16Bom("\xFE\xFF"), Utf16Order::BigEndian);
     for (const char* none : { "", "\xFF", "\xEF\xBB\xBF", "ab", "\xFE\xFE" })
         EXPECT_EQ(Utf16Bom(none), std::nullopt) << ::testing::PrintToString(std::string(none));

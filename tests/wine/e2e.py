@@ -549,6 +549,10 @@ def play_under_a_held_clipboard(s):
         wait_for(lambda: seen.add(status_text(s)) or "NOW WAITING..." in seen, 20, "the status to say PLAY waits")
         wait_for(lambda: status_text(s) == "NOW PLAYING...", 60, "PLAY to come back after notepad's paste")
         print("notepad's paste held the clipboard about %.1f s" % (time.monotonic() - started))
+        probe = Probe(s, "notepad-text")
+        probe.proc.wait(20)
+        expect(bytes.fromhex(probe.lines()[1]) if len(probe.lines()) > 1 else None, big + b"\r\n",
+               "notepad's text after the paste")
         expect(windows_paste(s), b"last\r\n", "the paste after notepad's")
         no_box(s, p, "after notepad's paste")
     finally:

@@ -99,7 +99,10 @@ class FaultTest(unittest.TestCase):
         harness.command_done(AS_USER, run.env, *words)
         return time.monotonic() - began
 
-    def clear_home(self):
+    def fresh_home(self):
+        """The next case of a table: no program of an earlier one, an empty folder."""
+        for run in self.runs:
+            run.kill()
         for name in os.listdir(self.home):
             path = self.path(name)
             if os.path.isdir(path) and not os.path.islink(path):
@@ -179,7 +182,7 @@ class FaultTest(unittest.TestCase):
         for (name, (data, mode)), sig in [(h, s) for h in histories.items()
                                           for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]:
             with self.subTest(history=name, signal=sig.name):
-                self.clear_home()
+                self.fresh_home()
                 self.write_home_file(HISTORY, data, mode)
                 run = self.start(wait=False)
                 wait_until_found(lambda: error_boxes(self.x))
@@ -318,7 +321,7 @@ class FaultTest(unittest.TestCase):
         # appends is saved whole).
         for name, fail in [("owners that vanish", vanishing_owner), ("read-only flips", read_only_folder)]:
             with self.subTest(name):
-                self.clear_home()
+                self.fresh_home()
                 self.write_home_file(HISTORY, b"", 0o400)
                 run = self.start()
                 run.record()
@@ -345,7 +348,7 @@ class FaultTest(unittest.TestCase):
                                  ("/dev/urandom", device("/dev/urandom"), stat.S_ISLNK),
                                  ("directory", os.mkdir, stat.S_ISDIR)]:
             with self.subTest(name):
-                self.clear_home()
+                self.fresh_home()
                 make(self.path(HISTORY))
                 if not os.path.islink(self.path(HISTORY)):
                     self.own(self.path(HISTORY))

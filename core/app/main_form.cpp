@@ -25,7 +25,7 @@ const char* const kCRLFKey = "mnuCRLF";
 const char* const kReverseKey = "mnuReverse";
 const char* const kTakeKey = "mnuTake";
 const char* const kOnceKey = "mnuOnce";
-const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストを保存せずに終了します (設定は保存します)";
+const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストは保存せずに設定だけを保存して終了します";
 
 // A play option is written once it has been on: a settings file of a window
 // that never used one stays as it was.

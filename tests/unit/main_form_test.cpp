@@ -785,7 +785,7 @@ TEST_F(MainFormTest, ASecondCloseLeavesWithoutAHistoryThatCannotBeWritten)
         form.FormClose();
         FAIL() << "closed at the first try";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストを保存せずに終了します"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストは保存せずに設定だけを保存して終了します"), std::string::npos)
             << e.what();
     }
     EXPECT_FALSE(fs::exists(folder / "Restore.ini"));

@@ -313,7 +313,8 @@ class FaultTest(unittest.TestCase):
         def read_only_folder(i):
             os.chmod(self.home, 0o555)
             copy(self.x, b"not saved %d" % i)
-            time.sleep(1)  # the flush after it has failed
+            wait_until_found(lambda: error_boxes(self.x))  # the first failure's box, up from now on
+            time.sleep(1)  # the flush after this copy has failed too
             os.chmod(self.home, 0o755)
         self.addCleanup(os.chmod, self.home, 0o755)
         # Each failure after a success: a read of an owner that vanishes, a

@@ -1,8 +1,9 @@
 """The history and the settings under faults, with the real program on a real
 X server: a crash or a lost X server, files that cannot be written (read-only
 folder, a folder in place of the file, a full disk), signals while a save
-fails, bytes the history cannot hold, settings that no screen can show, and
-files that others could read."""
+fails or a box of the start is up, bytes the history cannot hold, failures
+that keep coming back, a way out whatever stands in place of the history,
+settings that no screen can show, and files that others could read."""
 
 import os
 import random

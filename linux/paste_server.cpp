@@ -102,7 +102,8 @@ bool QtPasteServer::Offer(std::uint64_t offer)
     FOffer = data;
     FOffered.start();
     FManagers.Refresh();
-    FInput.OfferMade();
+    FInput.OfferMade(FPasted);
+    FPasted = false;
     // The clipboard owns the offer from here on and deletes the one before.
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
@@ -183,6 +184,10 @@ bool QtPasteServer::Judge(const SelectionRequest& request)
         facts.requestTime, static_cast<long long>(facts.msSinceOffer), facts.offerTime, VerdictName(verdict));
     FJudgedSerial = request.serial;
     FJudgedPaste = verdict == Verdict::Paste;
+    if (FJudgedPaste) {
+        FInput.PasteServed();
+        FPasted = true;
+    }
     return FJudgedPaste;
 }
 

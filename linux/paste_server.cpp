@@ -138,7 +138,9 @@ std::optional<std::string> QtPasteServer::ServeRead(const std::function<bool()>&
     try {
         return FSession.Serve(FOfferNumber, isPaste);
     } catch (...) {
-        // The paste gets nothing and no new offer follows; PLAY offers again.
+        // The paste gets nothing and no new offer follows; PLAY offers again,
+        // as an offer that follows no paste.
+        FPasted = false;
         ReportLater(std::current_exception());
         return std::nullopt;
     }

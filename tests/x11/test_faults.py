@@ -283,6 +283,29 @@ class FaultTest(unittest.TestCase):
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path(RESTORE)).st_mode))
         self.assertEqual(read(self.path(HISTORY)), b"recorded\r\n")
 
+    # --- nothing left behind ---
+
+    def test_leftovers_of_cut_off_saves_go_at_the_next_start(self):
+        # What a kill during a save leaves: full copies under the save's own names.
+        ours = [HISTORY + ".0badf00d.tmp", RESTORE + ".1234abcd.tmp"]
+        for name in ours:
+            self.write_home_file(name, b"a full copy\r\n" * 1000)
+        self.write_home_file(HISTORY, b"kept\r\n")
+        self.write_home_file("victim", b"untouched")
+        for name in (HISTORY + ".0badf00.tmp", HISTORY + ".0BADF00D.tmp", HISTORY + ".tmp",
+                     HISTORY + ".0badf00d.tmp.keep", "x" + HISTORY + ".0badf00d.tmp"):
+            self.write_home_file(name, b"someone else's")
+        os.symlink(self.path("victim"), self.path(HISTORY + ".11111111.tmp"))
+        os.mkdir(self.path(RESTORE + ".22222222.tmp"))
+        self.own(self.path(RESTORE + ".22222222.tmp"))
+        survivors = sorted(set(os.listdir(self.home)) - set(ours))
+        run = self.start()
+        self.assertEqual(sorted(os.listdir(self.home)), survivors)
+        self.assertEqual(read(self.path("victim")), b"untouched")
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"kept\r\n")
+
     # --- nothing leaked ---
 
     def test_files_are_the_users_alone(self):

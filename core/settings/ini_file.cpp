@@ -123,6 +123,10 @@ TIniFile::~TIniFile() = default;
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
+    // What a write refuses is never in the file; a NUL would cut the name
+    // to one that may be.
+    if (!IsStorableSection(section) || !IsStorableKey(key))
+        return def;
     if (FPending) {
         const char* stored = FPending->unreadable.empty() ? FPending->doc.Find(section, key) : nullptr;
         return stored ? ValueOf(stored) : def;

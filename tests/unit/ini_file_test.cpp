@@ -274,14 +274,18 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
 {
     FIni.WriteString("S", "k", "v");
     const std::string before = ReadBytes(FPath);
+    // A name the file cannot hold is never found in it either: a NUL would
+    // otherwise cut it to a name that is there.
     const struct {
-        const char* section;
-        const char* key;
+        std::string section;
+        std::string key;
         std::string value;
     } cases[] = {
         { "S", "k", "line\r\nbreak" },
         { "S", "k", "lone\nLF" },
         { "S", "k", std::string("nul\0byte", 8) },
+        { "S", std::string("k\0x", 3), "v" },
+        { std::string("S\0x", 3), "k", "v" },
         { "S", "a=b", "v" },
         { "S", "[k", "v" },
         { "S", ";k", "v" },
@@ -294,6 +298,9 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
     for (const auto& c : cases) {
         EXPECT_THROW(FIni.WriteString(c.section, c.key, c.value), Error) << c.section << "/" << c.key;
         EXPECT_EQ(ReadBytes(FPath), before);
+        const bool namesStorable = c.section == "S" && c.key == "k";
+        EXPECT_EQ(FIni.ReadString(c.section, c.key, "default"), namesStorable ? "v" : "default")
+            << c.section << "/" << c.key;
     }
 }
 

@@ -115,16 +115,14 @@ FolderLock::FolderLock(const std::string& folder)
     }
     // Close-on-exec: a program started from ours must not hold the folder.
     FFd = ::open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FFd < 0) {
-        FError = address.lockPath + ": " + Reason(errno);
-        return;
-    }
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0)
+    if (FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) == 0)
         FState = State::Taken;
-    else if (errno == EWOULDBLOCK)
+    else if (FFd >= 0 && errno == EWOULDBLOCK)
         FState = State::HeldElsewhere;
-    else
+    else {
+        FState = State::Failed;
         FError = address.lockPath + ": " + Reason(errno);
+    }
 }
 
 FolderLock::~FolderLock()

@@ -4,6 +4,7 @@ folder, a folder in place of the file, a full disk), signals while a save
 fails, bytes the history cannot hold, settings that no screen can show, and
 files that others could read."""
 
+import hashlib
 import os
 import random
 import re
@@ -305,6 +306,31 @@ class FaultTest(unittest.TestCase):
         run.keys("Escape")
         self.assertEqual(run.ended(), 0)
         self.assertEqual(read(self.path(HISTORY)), b"kept\r\n")
+
+    def test_a_link_at_the_lock_path_refuses_every_start(self):
+        run = self.start()
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        lock = self.folder_lock()
+        self.write_home_file("victim", b"untouched")
+        os.remove(lock)
+        os.symlink(self.path("victim"), lock)
+        self.addCleanup(os.remove, lock)
+        # Each start refused: a start that ran unlocked let a second one run beside it.
+        for _ in range(2):
+            run = self.start(wait=False)
+            self.assertEqual(run.ended(), 1)
+            self.assertIn(b"cannot lock the program folder", self.output(run))
+            self.assertIn(b"Too many levels of symbolic links", self.output(run))
+        self.assertEqual(read(self.path("victim")), b"untouched")
+
+    def folder_lock(self):
+        """The lock file of the test's folder, where the program keeps it."""
+        uid = NOBODY if AS_USER else os.getuid()
+        owner = "%d:%s" % (uid, os.path.realpath(self.home))
+        name = "morunata-%s.lock" % hashlib.sha256(owner.encode()).hexdigest()[:16]
+        places = [self.x.env.get("XDG_RUNTIME_DIR", ""), "/run/user/%d" % uid, "/tmp/morunata-%d" % uid]
+        return next(p for p in (os.path.join(place, name) for place in places if place) if os.path.exists(p))
 
     # --- nothing leaked ---
 

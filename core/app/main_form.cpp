@@ -89,6 +89,7 @@ void TMainForm::FormShow()
 {
     FOpenFileName = FHistoryFile;
     FSaveFileName = FHistoryFile;
+    const TIniReading reading(RestoreIni()); // one read for all the window's settings
     LoadFormState(FView.Stored());
     if (TIniFile* ini = RestoreIni()) {
         FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));

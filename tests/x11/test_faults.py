@@ -215,6 +215,39 @@ class FaultTest(unittest.TestCase):
         run.main_window()
         return run
 
+    def start_traced(self, calls):
+        """A run under strace, which notes the program's given system calls
+        in the returned trace file, once the main window is up."""
+        trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d-%d" % (os.getpid(), len(self.runs)))
+        self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
+        log = tempfile.TemporaryFile()
+        # (a leak check cannot run under a tracer)
+        env = dict(self.x.env, MORUNATA_HOME=self.home,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace] + AS_USER
+                                + [harness.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        run = Run.__new__(Run)
+        run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
+        self.runs.append(run)
+        run.main_window()
+        return run, trace
+
+    def test_a_large_settings_file_is_read_once_per_window_and_once_per_save(self):
+        junk = b"".join(b"[Junk%d]\r\n" % s + b"".join(b"key%d=%s\r\n" % (k, b"v" * 1000) for k in range(100))
+                        for s in range(100))
+        self.write_home_file(RESTORE, b"[MainForm]\r\nMainForm_Left=40\r\n" + junk)
+        run, trace = self.start_traced("openat")
+        time.sleep(1)  # the settings dialog is made, and reads its settings, as the window comes up
+        started = settings_reads(trace)
+        run.keys("Escape")
+        self.assertEqual(run.proc.wait(20), 0)
+        # Read for the main window and for the settings dialog; each of
+        # their saves reads the file before it writes it.
+        self.assertEqual((started, settings_reads(trace) - started), (2, 2))
+        sections = [name for name, _ in ini_sections(self.path(RESTORE))]
+        self.assertEqual((sections[0], sections[-2:], len(sections)), ("MainForm", ["Application", "ConfForm"], 103))
+        self.assertEqual(dict(ini_sections(self.path(RESTORE))[0][1])["MainForm_Left"], "40")
+
     def test_failed_settings_alone_report_and_close(self):
         os.mkdir(self.path(RESTORE))
         self.own(self.path(RESTORE))
@@ -228,25 +261,13 @@ class FaultTest(unittest.TestCase):
     def test_each_signal_saves_the_history_and_the_settings_once(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d" % os.getpid())
-                self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
-                log = tempfile.TemporaryFile()
-                # (a leak check cannot run under a tracer)
-                env = dict(self.x.env, MORUNATA_HOME=self.home,
-                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-                proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", trace]
-                                        + AS_USER + [harness.PROGRAM],
-                                        env=env, stdout=log, stderr=subprocess.STDOUT)
-                run = Run.__new__(Run)
-                run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
-                self.runs.append(run)
-                run.main_window()
+                run, trace = self.start_traced("rename,renameat,renameat2")
                 self.record(run, [sig.name.encode()])
                 before = renames(trace)
                 # The program, not strace, gets the signal.
-                program = int(subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True).stdout.split()[0])
+                program = int(subprocess.run(["pgrep", "-P", str(run.proc.pid)], capture_output=True).stdout.split()[0])
                 os.kill(program, sig)
-                self.assertEqual(proc.wait(20), 0)
+                self.assertEqual(run.proc.wait(20), 0)
                 saves = renames(trace)[len(before):]
                 # The history is rewritten only when its new entry was not
                 # added to the file yet.
@@ -362,6 +383,12 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(mode(RESTORE), 0o400)
         self.assertTrue(os.path.islink(os.path.join(home, HISTORY)))
         self.assertEqual(read(target), b"secret\r\nmore\r\n")
+
+
+def settings_reads(trace):
+    """How often the traced program opened the settings file to read it."""
+    with open(trace, errors="replace") as f:
+        return len(re.findall(r'openat\(.*/%s", O_RDONLY' % re.escape(RESTORE), f.read()))
 
 
 def renames(trace):

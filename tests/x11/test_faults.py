@@ -8,6 +8,7 @@ import hashlib
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -346,12 +347,69 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(read(self.path("victim")), b"untouched")
 
     def folder_lock(self):
-        """The lock file of the test's folder, where the program keeps it."""
+        return self.channel_file(".lock")
+
+    def channel_file(self, suffix, x=None):
+        """The lock file or the socket of the test's folder, where the program keeps it."""
         uid = NOBODY if AS_USER else os.getuid()
         owner = "%d:%s" % (uid, os.path.realpath(self.home))
-        name = "morunata-%s.lock" % hashlib.sha256(owner.encode()).hexdigest()[:16]
-        places = [self.x.env.get("XDG_RUNTIME_DIR", ""), "/run/user/%d" % uid, "/tmp/morunata-%d" % uid]
+        name = "morunata-%s%s" % (hashlib.sha256(owner.encode()).hexdigest()[:16], suffix)
+        places = [(x or self.x).env.get("XDG_RUNTIME_DIR", ""), "/run/user/%d" % uid, "/tmp/morunata-%d" % uid]
         return next(p for p in (os.path.join(place, name) for place in places if place) if os.path.exists(p))
+
+    # --- the command channel under a flood ---
+
+    def test_the_command_socket_outlives_peers_that_use_up_the_descriptors(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 2048:
+            self.skipTest("the flood needs more descriptors than %d" % hard)
+        # The flood's own descriptors.
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192) if hard != resource.RLIM_INFINITY else 8192, hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        cases = [
+            # name, peers, descriptors the program may have (None: 1024 from its start)
+            ("1,061 idle peers under a 1024-descriptor limit", 1061, None),
+            ("descriptors used up but for a few", 40, 6),
+        ]
+        # Without a bus, later starts hand their commands over the socket.
+        with XServer(bus=False) as x:
+            for name, peers, spare in cases:
+                with self.subTest(name):
+                    limit = resource.getrlimit(resource.RLIMIT_NOFILE)
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (1024, hard))
+                    try:
+                        run = self.start(x)
+                    finally:
+                        resource.setrlimit(resource.RLIMIT_NOFILE, limit)
+                    try:
+                        self.flood(run, self.channel_file(".socket", x), peers, spare)
+                    finally:
+                        run.kill()  # the next case's start must not find it
+
+    def flood(self, run, socket_path, peers, spare):
+        """Commands answered while peers that never send flood the socket,
+        and each of those peers let go."""
+        harness.command_done(AS_USER, run.env, "show")
+        descriptors = lambda: len(os.listdir("/proc/%d/fd" % run.proc.pid))  # noqa: E731
+        base = descriptors()
+        if spare is not None:
+            subprocess.run(AS_USER + ["prlimit", "--pid", str(run.proc.pid), "--nofile=%d" % (base + spare)],
+                           check=True)
+        flood = subprocess.Popen(AS_USER + ["/usr/bin/python3", "-c", FLOOD, socket_path, str(peers)],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(flood.kill)
+        self.assertEqual(int(flood.stdout.readline()), peers)  # all connected, none sending
+        # A start is answered while they hang on, and the program holds few of them.
+        harness.command_done(AS_USER, run.env, "record")
+        self.assertLessEqual(descriptors(), base + 64 + 4)
+        flood.stdin.write(b"count\n")
+        flood.stdin.flush()
+        self.assertEqual(int(flood.stdout.readline()), peers)
+        flood.stdin.close()
+        self.assertEqual(flood.wait(10), 0)
+        harness.command_done(AS_USER, run.env, "stop")
+        harness.command_done(AS_USER, run.env, "quit")
+        self.assertEqual(run.ended(), 0)
 
     # --- nothing leaked ---
 
@@ -383,6 +441,44 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(mode(RESTORE), 0o400)
         self.assertTrue(os.path.islink(os.path.join(home, HISTORY)))
         self.assertEqual(read(target), b"secret\r\nmore\r\n")
+
+
+# Peers of the command socket that connect and never send: argv[2] of them,
+# all held until stdin says "count"; then how many the program let go
+# within 10 s, and the end once stdin closes.
+FLOOD = r"""
+import select, socket, sys, time
+path, wanted = sys.argv[1], int(sys.argv[2])
+peers = []
+deadline = time.monotonic() + 20
+while len(peers) < wanted and time.monotonic() < deadline:
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.setblocking(False)
+    try:
+        peer.connect(path)
+        peers.append(peer)
+    except BlockingIOError:  # the program's queue is full
+        peer.close()
+        time.sleep(0.001)
+print(len(peers), flush=True)
+sys.stdin.readline()
+waiting = select.poll()
+for peer in peers:
+    waiting.register(peer, select.POLLIN)
+open_peers = {peer.fileno(): peer for peer in peers}
+deadline = time.monotonic() + 10
+while open_peers and time.monotonic() < deadline:
+    for fd, _ in waiting.poll(200):
+        try:
+            gone = open_peers[fd].recv(1) == b""
+        except ConnectionResetError:
+            gone = True
+        if gone:
+            waiting.unregister(fd)
+            del open_peers[fd]
+print(len(peers) - len(open_peers), flush=True)
+sys.stdin.read()
+"""
 
 
 def settings_reads(trace):

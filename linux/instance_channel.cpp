@@ -275,8 +275,10 @@ public:
     ~Impl() override
     {
         FAccepting.reset();
+        // Closing a peer tells its connections, which must not reach a
+        // peer half gone or this.
         for (QLocalSocket* peer : std::list<QLocalSocket*>(std::move(FPeers))) {
-            QObject::disconnect(peer, nullptr, this, nullptr);
+            QObject::disconnect(peer, nullptr, nullptr, nullptr);
             delete peer;
         }
         if (!FSocketPath.empty())
@@ -367,8 +369,7 @@ private:
             return;
         }
         FPeers.push_back(peer);
-        QObject::connect(peer, &QObject::destroyed, this, [this, peer] { FPeers.remove(peer); });
-        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        QObject::connect(peer, &QLocalSocket::disconnected, this, [this, peer] { Forget(peer); });
         QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Answer(peer); });
         QTimer::singleShot(kSilentPeerMs, peer, [this, peer] { LetGo(peer); });
     }
@@ -387,8 +388,14 @@ private:
 
     void LetGo(QLocalSocket* peer)
     {
-        FPeers.remove(peer);
         peer->abort();
+        Forget(peer);
+    }
+
+    // Off the list, and gone once its events are handled.
+    void Forget(QLocalSocket* peer)
+    {
+        FPeers.remove(peer);
         peer->deleteLater();
     }
 

@@ -375,6 +375,10 @@ class FaultTest(unittest.TestCase):
         with XServer(bus=False) as x:
             for name, peers, spare in cases:
                 with self.subTest(name):
+                    if spare is not None and sanitized():
+                        # The sanitizers' own checks need descriptors too
+                        # (a pipe to probe memory), and fail without them.
+                        self.skipTest("descriptors used up fail a sanitizer's checks, not the program")
                     limit = resource.getrlimit(resource.RLIMIT_NOFILE)
                     resource.setrlimit(resource.RLIMIT_NOFILE, (1024, hard))
                     try:
@@ -479,6 +483,13 @@ while open_peers and time.monotonic() < deadline:
 print(len(peers) - len(open_peers), flush=True)
 sys.stdin.read()
 """
+
+
+def sanitized():
+    """Whether the program under test is built with a sanitizer."""
+    with open(harness.PROGRAM, "rb") as f:
+        binary = f.read()
+    return b"__asan_init" in binary or b"__ubsan_handle" in binary
 
 
 def settings_reads(trace):

@@ -1,5 +1,7 @@
 #include "instance_channel.h"
 
+#include "command_socket.h"
+
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -7,19 +9,14 @@
 #include <QDBusMessage>
 #include <QLocalSocket>
 #include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <list>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -32,17 +29,8 @@ const QString kInterface = QStringLiteral("org.morunata.Program");
 const QString kEndingError = QStringLiteral("org.morunata.Program.Error.Ending");
 const QString kRefusedError = QStringLiteral("org.morunata.Program.Error.Refused");
 constexpr int kAnswerMs = 10000;
-// A command word is short; a peer that sends more is not one of ours.
+// An answer is a short line; more is not from a program of ours.
 constexpr qint64 kLineLimit = 64;
-// A start writes its command as soon as it is connected; a peer silent for
-// longer only holds a descriptor.
-constexpr int kSilentPeerMs = 3000;
-// Peers held at a time: the longest held goes for a newer one, so peers
-// that never send can neither use up the descriptors nor keep a start out.
-constexpr std::size_t kPeersHeld = 64;
-// Out of descriptors with no peer to let go: how long accepting pauses
-// while the peers wait in the socket's queue.
-constexpr int kAcceptAgainMs = 100;
 
 std::string Reason(int error)
 {
@@ -105,15 +93,6 @@ bool SessionBusConfigured()
     struct stat info { };
     return runtime && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
         && S_ISSOCK(info.st_mode);
-}
-
-uid_t PeerUid(int fd)
-{
-    struct ucred credentials { };
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return static_cast<uid_t>(-1);
-    return credentials.uid;
 }
 
 } // namespace
@@ -268,21 +247,14 @@ public:
             ListenOnBus(address.busName);
         if (address.socketPath.empty())
             FError = address.error;
-        else
-            ListenOnSocket(address.socketPath);
+        else {
+            FSocket = std::make_unique<CommandSocket>(address.socketPath, FHandler);
+            FError = FSocket->error();
+        }
     }
 
     ~Impl() override
     {
-        FAccepting.reset();
-        // Closing a peer tells its connections, which must not reach a
-        // peer half gone or this.
-        for (QLocalSocket* peer : std::list<QLocalSocket*>(std::move(FPeers))) {
-            QObject::disconnect(peer, nullptr, nullptr, nullptr);
-            delete peer;
-        }
-        if (!FSocketPath.empty())
-            ::unlink(FSocketPath.c_str());
         if (!FBusName.isEmpty()) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             bus.unregisterService(FBusName);
@@ -290,7 +262,7 @@ public:
         }
     }
 
-    bool listening() const { return !FBusName.isEmpty() || FListening; }
+    bool listening() const { return !FBusName.isEmpty() || (FSocket && FSocket->listening()); }
     const std::string& error() const { return FError; }
 
 private:
@@ -312,133 +284,10 @@ private:
         FReceiver.reset();
     }
 
-    void ListenOnSocket(const std::string& path)
-    {
-        sockaddr_un name {};
-        name.sun_family = AF_UNIX;
-        if (path.size() >= sizeof name.sun_path) {
-            FError = path + ": " + Reason(ENAMETOOLONG);
-            return;
-        }
-        path.copy(name.sun_path, path.size());
-        FListener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        // The folder lock is held, so a socket file left there is from a
-        // program that has ended.
-        ::unlink(path.c_str());
-        if (FListener.get() < 0
-            || ::bind(FListener.get(), reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0) {
-            FError = path + ": " + Reason(errno);
-            return;
-        }
-        FSocketPath = path;
-        // Owner-only before anyone can connect, whatever the folder it is
-        // in. Others are shown out by their user id as well; a socket they
-        // could open is still worth a word.
-        if (::chmod(path.c_str(), 0600) != 0)
-            std::fprintf(
-                stderr, "morunata: cannot make %s private to its user: %s\n", path.c_str(), Reason(errno).c_str());
-        if (::listen(FListener.get(), SOMAXCONN) != 0) {
-            FError = path + ": " + Reason(errno);
-            return;
-        }
-        FListening = true;
-        FAccepting = std::make_unique<QSocketNotifier>(FListener.get(), QSocketNotifier::Read);
-        QObject::connect(FAccepting.get(), &QSocketNotifier::activated, this, [this] { Accept(); });
-    }
-
-    // One peer at a time: the peers held are read between two accepts, so a
-    // start that has sent its command is answered before it could be let go.
-    void Accept()
-    {
-        const int fd = ::accept4(FListener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                MakeRoom();
-            return; // anything else (a peer gone before it was taken): the next one
-        }
-        if (PeerUid(fd) != ::getuid()) {
-            ::close(fd);
-            return;
-        }
-        if (FPeers.size() >= kPeersHeld)
-            LetGo(FPeers.front());
-        auto* peer = new QLocalSocket;
-        if (!peer->setSocketDescriptor(fd)) {
-            ::close(fd);
-            delete peer;
-            return;
-        }
-        FPeers.push_back(peer);
-        QObject::connect(peer, &QLocalSocket::disconnected, this, [this, peer] { Forget(peer); });
-        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Answer(peer); });
-        QTimer::singleShot(kSilentPeerMs, peer, [this, peer] { LetGo(peer); });
-    }
-
-    // Out of descriptors: the longest-held peer goes, for the one waiting;
-    // with none held, accepting pauses and the waiting peers stay queued.
-    void MakeRoom()
-    {
-        if (!FPeers.empty()) {
-            LetGo(FPeers.front());
-            return;
-        }
-        FAccepting->setEnabled(false);
-        QTimer::singleShot(kAcceptAgainMs, this, [this] { FAccepting->setEnabled(true); });
-    }
-
-    void LetGo(QLocalSocket* peer)
-    {
-        peer->abort();
-        Forget(peer);
-    }
-
-    // Off the list, and gone once its events are handled.
-    void Forget(QLocalSocket* peer)
-    {
-        FPeers.remove(peer);
-        peer->deleteLater();
-    }
-
-    void Answer(QLocalSocket* peer)
-    {
-        if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() > kLineLimit)
-                LetGo(peer);
-            return;
-        }
-        const QByteArray word = peer->readLine(kLineLimit).trimmed();
-        const auto command = morunata::ProgramCommandFromWord(word.toStdString());
-        if (!command)
-            peer->write("unknown command\n");
-        else
-            peer->write(FHandler(*command) ? "ok\n" : "ending\n");
-        peer->disconnectFromServer();
-    }
-
-    // A descriptor closed with its owner.
-    class Fd {
-    public:
-        ~Fd() { reset(-1); }
-        int get() const { return FFd; }
-        void reset(int fd)
-        {
-            if (FFd >= 0)
-                ::close(FFd);
-            FFd = fd;
-        }
-
-    private:
-        int FFd = -1;
-    };
-
     Handler FHandler;
     std::unique_ptr<BusReceiver> FReceiver;
     QString FBusName;
-    Fd FListener;
-    std::string FSocketPath; // the socket file made, removed at the end
-    bool FListening = false;
-    std::unique_ptr<QSocketNotifier> FAccepting;
-    std::list<QLocalSocket*> FPeers; // in the order they came
+    std::unique_ptr<CommandSocket> FSocket;
     std::string FError;
 };
 

@@ -238,7 +238,9 @@ class FaultTest(unittest.TestCase):
                         for s in range(100))
         self.write_home_file(RESTORE, b"[MainForm]\r\nMainForm_Left=40\r\n" + junk)
         run, trace = self.start_traced("openat")
-        time.sleep(1)  # the settings dialog is made, and reads its settings, as the window comes up
+        # The settings dialog is made, and reads its settings, as the window comes up.
+        wait_until(lambda: settings_reads(trace) >= 2)
+        time.sleep(0.5)
         started = settings_reads(trace)
         run.keys("Escape")
         self.assertEqual(run.proc.wait(20), 0)
@@ -405,7 +407,7 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(int(flood.stdout.readline()), peers)  # all connected, none sending
         # A start is answered while they hang on, and the program holds few of them.
         harness.command_done(AS_USER, run.env, "record")
-        self.assertLessEqual(descriptors(), base + 64 + 4)
+        self.assertLessEqual(descriptors(), base + 64 + 4)  # 64 peers held at most
         flood.stdin.write(b"count\n")
         flood.stdin.flush()
         self.assertEqual(int(flood.stdout.readline()), peers)

@@ -26,6 +26,7 @@ const char* const kCRLFKey = "mnuCRLF";
 const char* const kReverseKey = "mnuReverse";
 const char* const kTakeKey = "mnuTake";
 const char* const kOnceKey = "mnuOnce";
+const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストは保存せずに設定だけを保存して終了します";
 
 // A play option is written once it has been on: a settings file of a window
 // that never used one stays as it was.
@@ -95,15 +96,7 @@ void TMainForm::FormShow()
 {
     FOpenFileName = FHistoryFile;
     FSaveFileName = FHistoryFile;
-    LoadFormState(FView.Stored());
-    if (TIniFile* ini = RestoreIni()) {
-        FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
-        PlayOptions stored;
-        stored.reverse = ini->ReadBool(kAppSection, kReverseKey, false);
-        stored.take = ini->ReadBool(kAppSection, kTakeKey, false);
-        stored.once = ini->ReadBool(kAppSection, kOnceKey, false);
-        SetPlay(stored);
-    }
+    LoadWindowSettings();
     FWithCRLF = FView.CRLFChecked();
     if (!IsRegularFile(FHistoryFile))
         return;
@@ -162,6 +155,7 @@ void TMainForm::HistoryOnDisk(std::size_t count, std::uint64_t size)
     FDiskCount = count;
     FDiskSize = size;
     FFlushFailed = false;
+    FCloseRefused = false;
     if (count == FClips.size())
         FFlushPending = false;
 }
@@ -257,6 +251,21 @@ void TMainForm::FlushHistory()
     }
 }
 
+// Restore.ini is read once for every setting of the window.
+void TMainForm::LoadWindowSettings()
+{
+    const TIniReading reading(RestoreIni());
+    LoadFormState(FView.Stored());
+    if (TIniFile* ini = RestoreIni()) {
+        FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
+        PlayOptions stored;
+        stored.reverse = ini->ReadBool(kAppSection, kReverseKey, false);
+        stored.take = ini->ReadBool(kAppSection, kTakeKey, false);
+        stored.once = ini->ReadBool(kAppSection, kOnceKey, false);
+        SetPlay(stored);
+    }
+}
+
 // Restore.ini is written once, with every setting of the window.
 void TMainForm::SaveWindowSettings()
 {
@@ -281,8 +290,18 @@ void TMainForm::FormClose()
 {
     FinishWrite();
     // A list that is on the disk already is not written again.
-    if (!DiskHoldsTheList())
-        WriteHistory();
+    if (!DiskHoldsTheList()) {
+        try {
+            WriteHistory();
+        } catch (const Error& e) {
+            // The user can always leave: a failed save keeps the window
+            // once, and says so; the next close leaves without the list.
+            if (!FCloseRefused) {
+                FCloseRefused = true;
+                throw Error(std::string(e.what()) + kLeaveUnsaved);
+            }
+        }
+    }
     SaveWindowSettings();
 }
 

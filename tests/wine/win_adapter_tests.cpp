@@ -532,9 +532,10 @@ TEST(PasteWatcher, StopCancelsTheReofferAndTheRetries)
     server.session->OfferText();
     EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("x"));
     server.session->Stop(); // within the 100 ms before the re-offer
-    DWORD sequence = GetClipboardSequenceNumber();
     Pump(250);
-    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+    // No new offer: the spent one went when the re-offer would have come.
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(PasteText(reader.wnd), std::nullopt);
 
     Peer other;
     {

@@ -128,12 +128,14 @@ public:
             HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
             OpenClipboard(wnd);
             SetEvent(FOpened.get());
-            WaitForSingleObject(FRelease.get(), 10000);
+            WaitForSingleObject(FRelease.get(), 30000);
             CloseClipboard();
             DestroyWindow(wnd);
         })
     {
-        WaitForSingleObject(FOpened.get(), 5000);
+        // WORKAROUND: under load (two Wine sessions side by side) the thread
+        // has been seen to need more than 5 s to get the clipboard open.
+        WaitForSingleObject(FOpened.get(), 20000);
     }
     ~ClipboardHolder() { release(); }
     void release()

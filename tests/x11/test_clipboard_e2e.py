@@ -262,6 +262,33 @@ class WithClipboardManager(ProgramTest):
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 
 
+# Managers that put the text back when the program that copied it quits.
+RESTORING_MANAGERS = ["parcellite"]
+
+
+class WithManagersThatRestoreTheClipboard(ProgramTest):
+    """Each manager beside the program: the text it puts back when its owner
+    quits is no new copy."""
+
+    def test_a_restored_text_is_not_recorded_again(self):
+        for manager in RESTORING_MANAGERS:
+            with self.subTest(manager):
+                restoring = harness.RestoringManager(self.x, manager)
+                self.addCleanup(restoring.stop)
+                self.program.record()
+                for text in (b"one", b"two", b"three"):
+                    before = harness.history_file(self.program.home)
+                    owner = Owner(self.x, text)
+                    wait_until(lambda: harness.history_file(self.program.home) != before, 30)
+                    time.sleep(1.5)  # the manager has seen it too
+                    owner.stop()  # and puts it back
+                    wait_until(lambda: "SAVE_TARGETS" in harness.targets(self.x), 10)
+                    time.sleep(0.5)
+                self.assertEqual(self.saved(), [b"one", b"two", b"three"])
+                self.doCleanups()
+                self.setUp()
+
+
 class RealProgramTest(ProgramTest):
     """Real programs to paste in, each with a home of its own."""
 

@@ -295,10 +295,11 @@ class EagerReader:
 
 class RestoringManager:
     """A clipboard manager that puts the last text back when the program
-    that copied it quits (parcellite with "restore empty"), with a home and
-    settings of its own on the test's X server and bus."""
+    that copied it quits (parcellite with "restore empty", diodon keeping the
+    clipboard's content as it comes), with a home and settings of its own on
+    the test's X server and bus."""
 
-    # The settings file of each, under its XDG_CONFIG_HOME.
+    # The settings file of each that has one, under its XDG_CONFIG_HOME.
     SETTINGS = {"parcellite": "parcellite/parcelliterc"}
 
     def __init__(self, x, program):
@@ -306,12 +307,16 @@ class RestoringManager:
         run = os.path.join(self.dir, "run")
         os.makedirs(run, mode=0o700)
         config = os.path.join(self.dir, "config")
-        settings = os.path.join(config, self.SETTINGS[program])
-        os.makedirs(os.path.dirname(settings))
-        with open(settings, "w") as f:
-            f.write("[rc]\nuse_copy=true\nrestore_empty=true\n")
+        if program in self.SETTINGS:
+            settings = os.path.join(config, self.SETTINGS[program])
+            os.makedirs(os.path.dirname(settings))
+            with open(settings, "w") as f:
+                f.write("[rc]\nuse_copy=true\nrestore_empty=true\n")
+        # GSettings (diodon's) from memory: its defaults, and nothing of the
+        # user's.
         env = dict(x.env, HOME=self.dir, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(self.dir, "data"),
-                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run, NO_AT_BRIDGE="1")
+                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run, NO_AT_BRIDGE="1",
+                   GSETTINGS_BACKEND="memory")
         self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         try:

@@ -263,7 +263,7 @@ class WithClipboardManager(ProgramTest):
 
 
 # Managers that put the text back when the program that copied it quits.
-RESTORING_MANAGERS = ["parcellite"]
+RESTORING_MANAGERS = ["parcellite", "diodon"]
 
 
 class WithManagersThatRestoreTheClipboard(ProgramTest):
@@ -287,6 +287,32 @@ class WithManagersThatRestoreTheClipboard(ProgramTest):
                 self.assertEqual(self.saved(), [b"one", b"two", b"three"])
                 self.doCleanups()
                 self.setUp()
+
+
+class WithAManagerThatKeepsEveryCopy(ProgramTest):
+    """A history tool that takes the clipboard over with every new text it
+    reads, our offers included, to keep it."""
+
+    def setUp(self):
+        self.keeper = harness.EagerReader(self.x, 20, "--keep")
+        self.addCleanup(self.keeper.stop)
+        super().setUp()
+
+    def test_each_copy_is_recorded_once(self):
+        self.record(b"one", b"two", b"three")
+        time.sleep(1)
+        self.assertEqual(self.saved(), [b"one", b"two", b"three"])
+
+    def test_its_take_overs_are_answered_and_pastes_go_on_in_order(self):
+        self.record(b"1", b"2", b"3")
+        self.play()
+        got = []
+        for _ in range(7):
+            time.sleep(1.0)  # a user's pace
+            got.append(paste(self.x))
+        self.assertEqual(got, [n + CRLF for n in (b"1", b"2", b"3", b"1", b"2", b"3", b"1")])
+        # It took over each new offer once, and was answered once.
+        self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 
 
 class RealProgramTest(ProgramTest):

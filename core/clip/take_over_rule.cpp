@@ -30,9 +30,8 @@ bool CopyTakeOvers::IsTakeOver(const ClipChange& change)
 
 bool OfferTakeOvers::Answer(const TakeOverFacts& facts)
 {
-    const bool tookWhatItRead = facts.ownerReadOffer
-        ? *facts.ownerReadOffer
-        : facts.msSinceRead >= 0 && facts.msSinceRead <= kTakeOverMs;
+    const bool tookWhatItRead
+        = facts.ownerReadOffer ? *facts.ownerReadOffer : facts.msSinceRead >= 0 && facts.msSinceRead <= kTakeOverMs;
     if (!tookWhatItRead || FAnswered >= kMaxAnswers)
         return false;
     ++FAnswered;

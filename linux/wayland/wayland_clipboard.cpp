@@ -142,9 +142,9 @@ private:
         FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
-        FNoticeAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+        FNoticeAt
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         // Nothing that others copy is read unless the program records.
         if (FStarting || !FWatcher)
             return;

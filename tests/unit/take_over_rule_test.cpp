@@ -212,8 +212,8 @@ TEST_P(TakenOverSessionTest, AKeepingManagerIsAnsweredAndTwelvePastesComeInOrder
     std::vector<std::string> got;
     for (int i = 0; i < 12; ++i)
         got.push_back(board.Paste());
-    EXPECT_EQ(got,
-        (std::vector<std::string> { "P1", "P2", "P3", "P4", "P5", "P1", "P2", "P3", "P4", "P5", "P1", "P2" }));
+    EXPECT_EQ(
+        got, (std::vector<std::string> { "P1", "P2", "P3", "P4", "P5", "P1", "P2", "P3", "P4", "P5", "P1", "P2" }));
     // Each offer taken over once and made again once: no loop.
     EXPECT_LE(board.offers, 2 * 13 + 2);
     session->Stop();
@@ -262,5 +262,6 @@ TEST_P(TakenOverSessionTest, ALossNoManagerCausedOrAfterPlayEndedIsLeftAlone)
     EXPECT_EQ(board.offers, offers + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadersNamedOrNot, TakenOverSessionTest, ::testing::Values(std::optional<bool>(true), std::nullopt),
+INSTANTIATE_TEST_SUITE_P(ReadersNamedOrNot, TakenOverSessionTest,
+    ::testing::Values(std::optional<bool>(true), std::nullopt),
     [](const auto& info) { return info.param ? std::string("X11") : std::string("Wayland"); });

@@ -264,6 +264,14 @@ class WithClipboardManager(ProgramTest):
 
 # Managers that put the text back when the program that copied it quits.
 RESTORING_MANAGERS = ["parcellite", "diodon"]
+# Those a release does not have.
+NOT_IN_RELEASE = {"trixie": {"parcellite": "Debian 13 has no parcellite package"}}
+
+
+def release():
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    return fields.get("VERSION_CODENAME", "").strip('"')
 
 
 class WithManagersThatRestoreTheClipboard(ProgramTest):
@@ -273,6 +281,9 @@ class WithManagersThatRestoreTheClipboard(ProgramTest):
     def test_a_restored_text_is_not_recorded_again(self):
         for manager in RESTORING_MANAGERS:
             with self.subTest(manager):
+                missing = NOT_IN_RELEASE.get(release(), {}).get(manager)
+                if missing:
+                    self.skipTest(missing)
                 restoring = harness.RestoringManager(self.x, manager)
                 self.addCleanup(restoring.stop)
                 self.program.record()

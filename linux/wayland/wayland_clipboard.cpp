@@ -9,6 +9,7 @@
 #include "wayland_paste_server.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,9 +142,18 @@ private:
         FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
+        FNoticeAt
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         // Nothing that others copy is read unless the program records.
-        if (FStarting || !FOffer || !FWatcher)
+        if (FStarting || !FWatcher)
             return;
+        if (!FOffer) {
+            ClipChange emptied;
+            emptied.emptied = true;
+            Notify(emptied);
+            return;
+        }
         if (FOffer->Offers(FMarker)) {
             ClipChange own;
             own.ownOffer = true;
@@ -240,8 +250,10 @@ private:
             [settle, failed] { settle(failed); });
     }
 
-    void Notify(const ClipChange& change)
+    void Notify(ClipChange change)
     {
+        // A read may take a while: the change counts from its notice.
+        change.atMs = FNoticeAt;
         if (FWatcher)
             FWatcher->Notify(change);
     }
@@ -255,6 +267,7 @@ private:
     std::uint64_t FGeneration = 0;
     WaylandClipWatcher* FWatcher = nullptr;
     bool FStarting = false;
+    std::int64_t FNoticeAt = 0;
 };
 
 WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange)

@@ -86,6 +86,85 @@ class KWinClipboard(unittest.TestCase):
         self.assertEqual(self.program.history(), [b"one", "二".encode(), b"three"])
 
 
+def plasma_6():
+    """Whether the KWin here is Plasma 6's, whose klipper lives only inside
+    plasmashell: no program of its own to run beside the test's KWin."""
+    done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"], capture_output=True, text=True)
+    version = done.stdout.split(":")[-1]
+    return done.returncode == 0 and int(version.split(".")[0]) >= 6
+
+
+@unittest.skipIf(plasma_6(), "Plasma 6 has no klipper program of its own, only the one inside plasmashell")
+class KWinWithKlipper(unittest.TestCase):
+    """klipper, KDE's clipboard manager, with its defaults: when the program
+    that made the last copy quits, it puts that text back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kwin = compositors.start(compositors.KWin, *NEEDS, "klipper")
+        cls.kwin.weston_terminal()
+        home = os.path.join(cls.kwin.dir, "klipper-home")
+        env = dict(cls.kwin.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   QT_QPA_PLATFORM="wayland")
+        # A bus of its own: klipper names itself there and starts the
+        # desktop's key service.
+        cls.klipper = cls.kwin.spawn(["dbus-run-session", "--", "klipper"], env=env)
+        try:
+            cls.wait_restoring()
+        except BaseException:
+            cls.kwin.stop()
+            raise
+
+    @classmethod
+    def wait_restoring(cls):
+        for n in range(20):
+            with cls.kwin.offer(b"is klipper restoring? %d" % n) as owner:
+                owner.stdout.readline()
+                time.sleep(0.5)
+                owner.kill()
+            time.sleep(0.5)
+            if cls.kwin.wl_paste(timeout=3) == b"is klipper restoring? %d" % n:
+                return
+        raise AssertionError("klipper never put a copy back")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kwin.stop()
+
+    def setUp(self):
+        self.program = compositors.KWinProgram(self.kwin)
+        self.addCleanup(self.program.remove_home)
+        self.addCleanup(self.program.close)
+
+    def test_the_text_it_puts_back_when_its_owner_quits_is_no_new_copy(self):
+        self.program.record()
+        for text in (b"one", b"two"):
+            with self.kwin.offer(text) as owner:
+                self.assertEqual(owner.stdout.readline(), b"ready\n")
+                time.sleep(1)  # klipper has it too
+                owner.kill()
+            time.sleep(1)
+            self.assertEqual(self.kwin.wl_paste(), text)  # put back
+        self.kwin.wl_copy(b"three")
+        time.sleep(0.5)
+        self.assertEqual(self.program.close(), 0)
+        self.assertEqual(self.program.history(), [b"one", b"two", b"three"])
+
+    def test_pastes_go_on_in_order_beside_it(self):
+        self.program.record()
+        for entry in (b"one", b"two", b"three"):
+            self.kwin.wl_copy(entry)
+            time.sleep(0.3)
+        self.program.play()
+        time.sleep(0.5)
+        got = []
+        for _ in range(4):
+            got.append(self.kwin.wl_paste())
+            time.sleep(0.5)
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
+
+
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
 PORTAL_KEY = "shift+ctrl+F9"
 

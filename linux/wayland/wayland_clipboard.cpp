@@ -9,7 +9,6 @@
 #include "wayland_paste_server.h"
 
 #include <QByteArray>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -36,8 +35,9 @@ constexpr TextType kTextTypes[] = {
 };
 
 // Limits of one read: a copying program that stops writing for this long,
-// or writes more than this, is given up.
-constexpr PipeReader::Limits kReadLimits = { 5000, kMaxClipboardBytes };
+// or writes more than the clipboard holds, is given up.
+constexpr int kOwnerSilenceMs = 5000;
+constexpr PipeReader::Limits kReadLimits = { kOwnerSilenceMs, kMaxClipboardBytes };
 
 // Runs a function once the compositor has answered a sync: by then every
 // event it sent before has been dispatched. Dropping it cancels the call.
@@ -295,8 +295,5 @@ std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::str
         whyNot = "the compositor offers no data-control protocol";
         return nullptr;
     }
-    // A paste whose reader goes away must fail that write with EPIPE, not
-    // end the program.
-    std::signal(SIGPIPE, SIG_IGN);
     return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
 }

@@ -21,11 +21,6 @@ constexpr int kFontPixels = 13;
 constexpr int kClientWidth = 204, kClientHeight = 310;
 constexpr int kDesignLeft = 411, kDesignTop = 198;
 
-const char* const kDesktopShortcutsNote
-    = "This desktop gives no program global keys. To use keys anywhere, bind the commands "
-      "\"morunata record\", \"morunata play\" and \"morunata stop\" in the desktop's own "
-      "keyboard shortcut settings.";
-
 struct RowDesign {
     const char* group;
     const char* title;
@@ -107,14 +102,22 @@ ConfDialog::ConfDialog(QWidget* parent)
 
 ConfDialog::~ConfDialog() = default;
 
-void ConfDialog::ShowDesktopShortcutsNote()
+void ConfDialog::ShowNote(const QString& text)
 {
+    if (text.isEmpty()) {
+        if (FNote)
+            FNote->hide();
+        setFixedSize(kClientWidth, kClientHeight);
+        return;
+    }
     if (!FNote) {
-        FNote = new QLabel(QString::fromUtf8(kDesktopShortcutsNote), this);
-        FNote->setObjectName(QStringLiteral("lblDesktopShortcuts"));
+        FNote = new QLabel(this);
+        FNote->setObjectName(QStringLiteral("lblHotKeys"));
+        FNote->setTextFormat(Qt::PlainText);
         FNote->setWordWrap(true);
         FNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    FNote->setText(text);
     const int width = kClientWidth - 10;
     const int height = FNote->heightForWidth(width);
     FNote->setGeometry(5, kClientHeight, width, height);

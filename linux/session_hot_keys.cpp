@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -124,6 +125,15 @@ private:
         QString note = QString::fromUtf8(kKeyGrabsNote);
         if (!refused.isEmpty())
             note += QStringLiteral(" Held by another program: %1.").arg(refused.join(QStringLiteral(", ")));
+        Tell(note);
+    }
+
+    // The note goes to the dialog, and to the log of a program started from
+    // a terminal.
+    void Tell(const QString& note)
+    {
+        if (!note.isEmpty())
+            std::fprintf(stderr, "morunata: %s\n", qPrintable(note));
         FDialog.ShowNote(note);
     }
 
@@ -178,10 +188,10 @@ private:
         if (!got.isEmpty())
             note = QStringLiteral("The desktop bound: %1.").arg(got.join(QStringLiteral(", ")));
         if (!missing.isEmpty())
-            note += QStringLiteral("%1The desktop bound no key for %2. Give it one under morunata in the "
-                                   "desktop's keyboard shortcut settings.")
+            note += QStringLiteral("%1The desktop bound no key for %2. Give each a key under morunata in "
+                                   "the desktop's keyboard shortcut settings.")
                         .arg(note.isEmpty() ? QString() : QStringLiteral(" "), missing.join(QStringLiteral(", ")));
-        FDialog.ShowNote(note);
+        Tell(note);
     }
 
     ConfDialog& FDialog;

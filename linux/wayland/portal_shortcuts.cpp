@@ -1,5 +1,6 @@
 #include "portal_shortcuts.h"
 
+#include "kde_global_keys.h"
 #include "virtual_keys.h"
 
 #include <QDBusArgument>
@@ -289,7 +290,7 @@ void PortalHotKeys::ReportBound(const QVariant& shortcuts)
             bound[shortcut.id.toStdString()] = trigger.trimmed();
     }
     if (FReports.onBound)
-        FReports.onBound(bound);
+        CheckKdeBoundKeys(DesktopBus(), this, std::move(bound), FReports.onBound);
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)

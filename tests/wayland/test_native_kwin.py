@@ -151,5 +151,28 @@ class KWinPortalShortcuts(unittest.TestCase):
             self.assertIn("chkRecord=1", f.read())
 
 
+
+class KWinKeptKeys(KWinPortalShortcuts):
+    """Keys that KWin keeps for itself, on a KWin of their own: kglobalaccel
+    remembers the keys an action once had."""
+
+    test_the_record_key_bound_through_the_portal_works_with_a_wayland_window_focused = None
+
+    def test_the_settings_dialog_names_the_keys_the_desktop_did_not_bind(self):
+        # Ctrl+F1 and Ctrl+F2 switch desktops in KWin; Shift+Ctrl+F9 is free.
+        proc, home = self.start("[ConfForm]\nchkRecord=1\nchkPlay=1\nchkStop=1\nhkStop=Shift+Ctrl+F9\n")
+        log = os.path.join(self.kwin.dir, "program.log")
+
+        def note():
+            with open(log, "rb") as f:
+                found = re.findall(rb"morunata: (The desktop .*)", f.read())
+            return found[-1].decode() if found else None
+        harness.wait_until(note, 20)
+        self.assertIn("The desktop bound: ClipStopping Ctrl+Shift+F9.", note())
+        self.assertIn("no key for ClipRecording", note())
+        self.assertIn("ClipPlaying", note())
+        self.assertIn("keyboard shortcut settings", note())
+
+
 if __name__ == "__main__":
     unittest.main()

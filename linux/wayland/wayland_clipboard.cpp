@@ -282,7 +282,8 @@ void WaylandClipWatcher::Notify(const ClipChange& change)
 } // namespace
 } // namespace morunata
 
-std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::string& whyNot)
+std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(
+    std::string& whyNot, std::function<void(const std::string& why)> onLost)
 {
     using namespace morunata;
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Connect();
@@ -295,5 +296,9 @@ std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::str
         whyNot = "the compositor offers no data-control protocol";
         return nullptr;
     }
+    // Told after the event that broke it has been handled: the one told
+    // may well drop the clipboard.
+    QObject::connect(connection.get(), &WaylandConnection::Broke, connection.get(),
+        [onLost](const QString& why) { onLost(why.toStdString()); }, Qt::QueuedConnection);
     return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
 }

@@ -2,6 +2,7 @@
 
 #include "error_box.h"
 #include "hot_key_edit.h"
+#include "window_manager.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -147,9 +148,16 @@ void ConfDialog::done(int result)
     QDialog::done(result);
 }
 
+// KWin numbers windows of equal titles, and the dialog bears the main
+// window's ("モルナタ <2>"). A combining grapheme joiner, which draws
+// nothing and which KWin keeps, makes the two titles differ; in front, as
+// Qt adds the program's name to a title that does not end with it.
 void ConfDialog::SetCaption(const std::string& caption)
 {
-    setWindowTitle(QString::fromUtf8(caption.data(), static_cast<int>(caption.size())));
+    QString title = QString::fromUtf8(caption.data(), static_cast<int>(caption.size()));
+    if (WindowManagerName() == "KWin")
+        title.prepend(QChar(0x034F));
+    setWindowTitle(title);
 }
 
 bool ConfDialog::Checked(ConfRow row) const

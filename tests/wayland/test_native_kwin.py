@@ -35,6 +35,22 @@ class KWinClipboard(unittest.TestCase):
     def settle(self):
         time.sleep(0.3)
 
+    def test_the_settings_dialog_reads_as_the_application_title(self):
+        # KWin numbers windows whose titles are equal: the dialog's must not
+        # read "モルナタ <2>".
+        self.program.key("shift+F1")
+
+        def dialog():
+            found = [w for w in harness.find_windows(self.kwin, ".*" + harness.TITLE) if w != self.program.window]
+            return found[0] if found else None
+        harness.wait_until(dialog, 10)
+        props = self.kwin.run(["xprop", "-id", dialog(), "-notype", "_NET_WM_NAME", "_NET_WM_VISIBLE_NAME"]).stdout
+        name, visible = props.decode().splitlines()
+        # The name as drawn: a combining grapheme joiner draws nothing.
+        self.assertEqual(name.replace("\u034f", ""), '_NET_WM_NAME = "%s"' % harness.TITLE)
+        self.assertIn("not found", visible)
+        self.program.key("Escape")
+
     def test_reverse_and_take_hand_out_the_newest_first_until_none_is_left(self):
         self.program.command("reverse")  # before RECORD: each new entry selects itself
         self.program.command("take")

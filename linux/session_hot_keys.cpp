@@ -125,11 +125,11 @@ private:
         QString note = QString::fromUtf8(kKeyGrabsNote);
         if (!refused.isEmpty())
             note += QStringLiteral(" Held by another program: %1.").arg(refused.join(QStringLiteral(", ")));
-        Tell(note);
+        FDialog.ShowNote(note);
     }
 
-    // The note goes to the dialog, and to the log of a program started from
-    // a terminal.
+    // What the desktop bound goes to the dialog, and to the log of a program
+    // started from a terminal.
     void Tell(const QString& note)
     {
         if (!note.isEmpty())

@@ -1,6 +1,8 @@
 """A Wayland desktop without data control (GNOME's mutter, nested): the
 program says so once and keeps to the X11 clipboard through XWayland."""
 
+import os
+import subprocess
 import time
 import unittest
 
@@ -24,6 +26,49 @@ class MutterFallback(unittest.TestCase):
             self.assertEqual(lines, ["morunata: the compositor offers no data-control protocol on %s; "
                                      "the clipboard goes through XWayland." % mutter.env["WAYLAND_DISPLAY"]])
             self.assertEqual(program.history(), [b"one", b"two"])
+
+
+
+class MutterPortalRefusal(unittest.TestCase):
+    """A GNOME session whose portal has no GNOME backend for shortcuts (only
+    KDE's is installed): the portal refuses the session, and the hot keys
+    are X key grabs, which work while an X window has the focus. The program
+    runs as the compositor's user, on its session bus."""
+
+    def test_the_record_key_works_in_the_programs_own_window(self):
+        with compositors.start(compositors.Mutter, "xclip", "xdotool", "/usr/libexec/xdg-desktop-portal",
+                               "/usr/share/xdg-desktop-portal/portals/kde.portal", harness.PROGRAM) as mutter:
+            home = os.path.join(mutter.dir, "program-home")
+            os.makedirs(home)
+            os.chown(home, mutter.uid, -1)
+            with open(os.path.join(home, "Restore.ini"), "w") as f:
+                f.write("[ConfForm]\nchkRecord=1\n")
+            bus = {"PATH": os.environ["PATH"], "DBUS_SESSION_BUS_ADDRESS": mutter.bus}
+            subprocess.run(compositors.as_user(["dbus-update-activation-environment", "XDG_CURRENT_DESKTOP=GNOME"]),
+                           env=bus, check=True, timeout=20)
+            env = dict(bus, HOME=mutter.home, XDG_RUNTIME_DIR=mutter.runtime, XDG_CURRENT_DESKTOP="GNOME",
+                       WAYLAND_DISPLAY=mutter.env["WAYLAND_DISPLAY"], DISPLAY=mutter.display,
+                       XAUTHORITY=mutter.xauthority, MORUNATA_HOME=home, LANG="C.UTF-8")
+            log_path = os.path.join(mutter.dir, "program.log")
+            with open(log_path, "wb") as log:
+                proc = subprocess.Popen(compositors.as_user([harness.PROGRAM]), env=env, stdout=log,
+                                        stderr=subprocess.STDOUT)
+            self.addCleanup(lambda: proc.poll() is None and (proc.terminate(), proc.wait(10)))
+            window = harness.wait_for_window(mutter, harness.TITLE)
+
+            def refused():
+                with open(log_path, "rb") as f:
+                    return b"refused a shortcut session" in f.read()
+            harness.wait_until(refused, 20)
+            mutter.activate_x(window)
+            mutter.keys("ctrl+F1")
+            time.sleep(0.5)
+            harness.copy(mutter, b"recorded by the X key grab")
+            time.sleep(0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(10), 0)
+            with open(os.path.join(home, "youcantrashme.dat"), "rb") as f:
+                self.assertEqual(f.read(), b"recorded by the X key grab\r\n")
 
 
 if __name__ == "__main__":

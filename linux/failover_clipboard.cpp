@@ -110,7 +110,8 @@ void FailoverClipboard::Lost(const std::string& why)
     FFallback = FMakeFallback();
     for (Mover* mover : std::set<Mover*>(FMovers))
         mover->MoveTo(*FFallback);
-    ReportLater("The connection to the Wayland compositor broke (" + why + "); the clipboard now goes through XWayland");
+    ReportLater(
+        "The connection to the Wayland compositor broke (" + why + "); the clipboard now goes through XWayland");
 }
 
 std::unique_ptr<TClipWatcher> FailoverClipboard::CreateClipWatcher(TChangeProc onChange)

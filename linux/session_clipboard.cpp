@@ -14,8 +14,8 @@ std::unique_ptr<morunata::ClipboardSystem> CreateSessionClipboard()
     if (wayland && *wayland) {
         auto failover = std::make_unique<FailoverClipboard>([] { return CreateQtClipboardSystem(); });
         std::string whyNot;
-        if (std::unique_ptr<morunata::ClipboardSystem> native = CreateWaylandClipboardSystem(
-                whyNot, [to = failover.get()](const std::string& why) { to->Lost(why); })) {
+        if (std::unique_ptr<morunata::ClipboardSystem> native
+            = CreateWaylandClipboardSystem(whyNot, [to = failover.get()](const std::string& why) { to->Lost(why); })) {
             failover->Use(std::move(native));
             return failover;
         }

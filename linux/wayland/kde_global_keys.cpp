@@ -55,8 +55,8 @@ void TakeOutKeyless(const QDBusMessage& reply, Bound& bound)
 
 void CheckKdeBoundKeys(QDBusConnection bus, QObject* context, Bound bound, Done done)
 {
-    QDBusMessage components = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("allComponents"));
+    QDBusMessage components = QDBusMessage::createMethodCall(kService, QStringLiteral("/kglobalaccel"),
+        QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("allComponents"));
     Ask(bus, context, components, bound, done, [bus, context, bound, done](const QDBusMessage& reply) {
         // The program's component: named after it (Plasma 6 marks a program
         // without an app id with "token_").

@@ -298,7 +298,8 @@ std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(
     }
     // Told after the event that broke it has been handled: the one told
     // may well drop the clipboard.
-    QObject::connect(connection.get(), &WaylandConnection::Broke, connection.get(),
+    QObject::connect(
+        connection.get(), &WaylandConnection::Broke, connection.get(),
         [onLost](const QString& why) { onLost(why.toStdString()); }, Qt::QueuedConnection);
     return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
 }

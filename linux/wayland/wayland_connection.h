@@ -49,7 +49,6 @@ signals:
     void Broke(const QString& why);
 
 public:
-
     // The registry's listener.
     static void OnGlobal(
         void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);

@@ -117,8 +117,8 @@ private:
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                  .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-        QDBusMessage signal
-            = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         signal << response << results;
         connection.send(signal);
     }
@@ -157,8 +157,8 @@ int main(int argc, char* argv[])
         const QString command = QString::fromLatin1(line).trimmed();
         if (!command.startsWith(QLatin1String("press ")))
             return;
-        QDBusMessage activated
-            = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("Activated"));
+        QDBusMessage activated = QDBusMessage::createSignal(
+            QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("Activated"));
         activated << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/session/1")))
                   << command.mid(6) << qulonglong(0) << QVariantMap();
         bus.send(activated);

@@ -266,10 +266,17 @@ void PortalHotKeys::Bind()
 void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
 {
     if (response != 0) {
-        // The user cancelled the desktop's dialog, or it failed: nothing is
-        // bound, and the next change of keys asks again.
         qCWarning(lcPortal, "the desktop bound no shortcuts (%u)", response);
         FBound.clear();
+        // 1: the user cancelled the desktop's dialog; nothing is bound, and
+        // the next change of keys asks again. Any other answer is the
+        // desktop's refusal (GNOME 48 discards the binding of a program
+        // that has no application id).
+        if (response != 1) {
+            if (FReports.onRefused)
+                FReports.onRefused();
+            return;
+        }
         if (FReports.onBound)
             FReports.onBound({});
         return;

@@ -1,9 +1,10 @@
 // The session's hot keys on a Wayland desktop, against a portal of the test
 // (peers/fake_portal) on a private session bus and a real X server: the
 // portal is asked without holding up the start; where it never answers,
-// refuses the session or has no backend, the keys fall back to X key grabs
-// and the settings dialog says so; where it binds only some keys, the dialog
-// names what it bound and what is left to bind in the desktop's settings.
+// refuses the session or the binding, or has no backend, the keys fall back
+// to X key grabs and the settings dialog says so; where it binds only some
+// keys, the dialog names what it bound and what is left to bind in the
+// desktop's settings.
 #include "../x11/hot_keys_test_peers.h"
 #include "app/conf_form.h"
 #include "conf_dialog.h"
@@ -79,6 +80,7 @@ private slots:
         QTest::newRow("a portal that never answers") << "silent";
         QTest::newRow("a portal that refuses the session") << "refuse";
         QTest::newRow("a portal with no backend for the desktop") << "fail";
+        QTest::newRow("a desktop that refuses to bind") << "discard";
     }
 
     void fallsBackToKeyGrabsAndSaysSo()

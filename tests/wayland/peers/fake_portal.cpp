@@ -4,6 +4,8 @@
 //   refuse   answers the probe, and refuses every shortcut session;
 //   fail     answers the probe, and the session call with an error (a
 //            portal that has no backend for this desktop);
+//   discard  makes the session, and refuses to bind (as GNOME 48 does for
+//            a program without an application id);
 //   bind     makes the session and binds only the "record" shortcut, to
 //            TRIGGER (argument 2, default "Ctrl+F1"); a line "press ID" on
 //            standard input sends that shortcut's Activated signal.
@@ -88,6 +90,10 @@ public:
         }
         if (message.member() == QLatin1String("BindShortcuts")) {
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(3));
+            if (FMode == QLatin1String("discard")) {
+                Respond(message, connection, options, 2, {});
+                return true;
+            }
             QList<Shortcut> bound;
             const auto asked = qdbus_cast<QList<Shortcut>>(message.arguments().value(1));
             for (const Shortcut& shortcut : asked) {

@@ -55,21 +55,27 @@ class MutterPortalRefusal(unittest.TestCase):
                                         stderr=subprocess.STDOUT)
             self.addCleanup(lambda: proc.poll() is None and (proc.terminate(), proc.wait(10)))
             window = harness.wait_for_window(mutter, harness.TITLE)
+            history = os.path.join(home, "youcantrashme.dat")
 
-            def refused():
-                with open(log_path, "rb") as f:
-                    return b"refused a shortcut session" in f.read()
-            harness.wait_until(refused, 20)
-            mutter.activate_x(window)
-            mutter.keys("ctrl+F1")
-            time.sleep(0.5)
-            harness.copy(mutter, b"recorded by the X key grab")
-            time.sleep(0.5)
+            # The grabs come once the portal has refused: the key is pressed
+            # until a copy after it is recorded (the history file takes each
+            # new entry within a moment).
+            def recorded():
+                mutter.activate_x(window)
+                mutter.keys("ctrl+F1")
+                time.sleep(0.3)
+                harness.copy(mutter, b"recorded by the X key grab")
+                try:
+                    return harness.wait_until(lambda: harness.history_file(home), 2)
+                except TimeoutError:
+                    return False
+            harness.wait_until(recorded, 30, step=0)
             proc.terminate()
             self.assertEqual(proc.wait(10), 0)
-            with open(os.path.join(home, "youcantrashme.dat"), "rb") as f:
+            with open(history, "rb") as f:
                 self.assertEqual(f.read(), b"recorded by the X key grab\r\n")
-
+            with open(log_path, "rb") as f:
+                self.assertIn(b"refused a shortcut session", f.read())
 
 if __name__ == "__main__":
     unittest.main()

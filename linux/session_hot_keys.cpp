@@ -46,48 +46,43 @@ const RowAction* RowOf(const ConfDialog& dialog, std::uint32_t modifiers, std::u
 
 class SessionHotKeys : public QObject, public morunata::HotKeySystem {
 public:
+    // X key grabs from the start: where the desktop's portal binds keys
+    // they give way to it once it answers; until then, and where it does
+    // not, they fire while an X window has the focus.
     explicit SessionHotKeys(ConfDialog& dialog)
         : FDialog(dialog)
     {
+        Use(std::make_unique<X11HotKeys>());
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (!wayland || !*wayland) {
-            Use(std::make_unique<X11HotKeys>());
+        if (!wayland || !*wayland)
             return;
-        }
         PortalHotKeys::Probe(this, [this](bool offered) {
             if (offered)
                 UsePortal();
             else
-                UseKeyGrabs();
+                ShowKeyGrabsNote({});
         });
     }
 
-    ~SessionHotKeys() override
-    {
-        if (FBackend)
-            FBackend->Detach();
-    }
+    ~SessionHotKeys() override { FBackend->Detach(); }
 
     void Attach(std::function<void(int id)> onHotKey) override
     {
         FOnHotKey = std::move(onHotKey);
-        if (FBackend)
-            FBackend->Attach(FOnHotKey);
+        FBackend->Attach(FOnHotKey);
     }
 
     void Detach() override
     {
         FOnHotKey = nullptr;
-        if (FBackend)
-            FBackend->Detach();
+        FBackend->Detach();
     }
 
-    // Until the desktop's answer is in, nothing is known to refuse a key.
-    bool Available() const override { return !FBackend || FBackend->Available(); }
+    bool Available() const override { return FBackend->Available(); }
 
     bool Register(int id, std::uint32_t modifiers, std::uint32_t key) override
     {
-        if (FBackend && !FBackend->Register(id, modifiers, key))
+        if (!FBackend->Register(id, modifiers, key))
             return false;
         FKeys[id] = { modifiers, key };
         return true;
@@ -96,8 +91,7 @@ public:
     void Unregister(int id) override
     {
         FKeys.erase(id);
-        if (FBackend)
-            FBackend->Unregister(id);
+        FBackend->Unregister(id);
     }
 
 private:
@@ -118,10 +112,12 @@ private:
         Use(std::make_unique<PortalHotKeys>(std::move(actionOf), std::move(reports)));
     }
 
-    // Where the portal is missing or refuses: X key grabs through XWayland.
-    void UseKeyGrabs()
+    // The portal refused: back to X key grabs.
+    void UseKeyGrabs() { ShowKeyGrabsNote(Use(std::make_unique<X11HotKeys>())); }
+
+    // refused: the rows whose keys another program holds.
+    void ShowKeyGrabsNote(const QStringList& refused)
     {
-        const QStringList refused = Use(std::make_unique<X11HotKeys>());
         QString note = QString::fromUtf8(kKeyGrabsNote);
         if (!refused.isEmpty())
             note += QStringLiteral(" Held by another program: %1.").arg(refused.join(QStringLiteral(", ")));

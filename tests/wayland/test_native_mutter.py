@@ -29,6 +29,15 @@ class MutterFallback(unittest.TestCase):
 
 
 
+def program_window(c):
+    """The program's window by its class: mutter 48 frames each window in an
+    X window of its own that bears the same name."""
+    for window in harness.find_windows(c.x, harness.TITLE):
+        if c.x.run(["xprop", "-id", window, "WM_CLASS"], check=False).stdout.endswith(b', "morunata"\n'):
+            return window
+    return None
+
+
 class MutterPortalRefusal(unittest.TestCase):
     """A GNOME session whose portal has no GNOME backend for shortcuts (only
     KDE's is installed): the portal refuses the session, and the hot keys
@@ -54,7 +63,7 @@ class MutterPortalRefusal(unittest.TestCase):
                 proc = subprocess.Popen(compositors.as_user([harness.PROGRAM]), env=env, stdout=log,
                                         stderr=subprocess.STDOUT)
             self.addCleanup(lambda: proc.poll() is None and (proc.terminate(), proc.wait(10)))
-            window = harness.wait_for_window(mutter, harness.TITLE)
+            window = compositors.wait_for(lambda: program_window(mutter), 20, "the program showed no window")
             history = os.path.join(home, "youcantrashme.dat")
 
             # The grabs come once the portal has refused: the key is pressed

@@ -40,9 +40,10 @@ def program_window(c):
 
 class MutterPortalRefusal(unittest.TestCase):
     """A GNOME session whose portal has no GNOME backend for shortcuts (only
-    KDE's is installed): the portal refuses the session, and the hot keys
-    are X key grabs, which work while an X window has the focus. The program
-    runs as the compositor's user, on its session bus."""
+    KDE's is installed): Debian 12's portal offers the shortcuts and refuses
+    the session, Debian 13's offers none; either way the hot keys are X key
+    grabs, which work while an X window has the focus. The program runs as
+    the compositor's user, on its session bus."""
 
     def test_the_record_key_works_in_the_programs_own_window(self):
         with compositors.start(compositors.Mutter, "xclip", "xdotool", "/usr/libexec/xdg-desktop-portal",
@@ -83,8 +84,6 @@ class MutterPortalRefusal(unittest.TestCase):
             self.assertEqual(proc.wait(10), 0)
             with open(history, "rb") as f:
                 self.assertEqual(f.read(), b"recorded by the X key grab\r\n")
-            with open(log_path, "rb") as f:
-                self.assertIn(b"refused a shortcut session", f.read())
 
 if __name__ == "__main__":
     unittest.main()

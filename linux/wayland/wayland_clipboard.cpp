@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -37,8 +36,9 @@ constexpr TextType kTextTypes[] = {
 };
 
 // Limits of one read: a copying program that stops writing for this long,
-// or writes more than this, is given up.
-constexpr PipeReader::Limits kReadLimits = { 5000, kMaxClipboardBytes };
+// or writes more than the clipboard holds, is given up.
+constexpr int kOwnerSilenceMs = 5000;
+constexpr PipeReader::Limits kReadLimits = { kOwnerSilenceMs, kMaxClipboardBytes };
 
 // Runs a function once the compositor has answered a sync: by then every
 // event it sent before has been dispatched. Dropping it cancels the call.
@@ -295,7 +295,8 @@ void WaylandClipWatcher::Notify(const ClipChange& change)
 } // namespace
 } // namespace morunata
 
-std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::string& whyNot)
+std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(
+    std::string& whyNot, std::function<void(const std::string& why)> onLost)
 {
     using namespace morunata;
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Connect();
@@ -308,8 +309,10 @@ std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::str
         whyNot = "the compositor offers no data-control protocol";
         return nullptr;
     }
-    // A paste whose reader goes away must fail that write with EPIPE, not
-    // end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Told after the event that broke it has been handled: the one told
+    // may well drop the clipboard.
+    QObject::connect(
+        connection.get(), &WaylandConnection::Broke, connection.get(),
+        [onLost](const QString& why) { onLost(why.toStdString()); }, Qt::QueuedConnection);
     return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
 }

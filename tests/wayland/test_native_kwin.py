@@ -35,6 +35,22 @@ class KWinClipboard(unittest.TestCase):
     def settle(self):
         time.sleep(0.3)
 
+    def test_the_settings_dialog_reads_as_the_application_title(self):
+        # KWin numbers windows whose titles are equal: the dialog's must not
+        # read "モルナタ <2>".
+        self.program.key("shift+F1")
+
+        def dialog():
+            found = [w for w in harness.find_windows(self.kwin, ".*" + harness.TITLE) if w != self.program.window]
+            return found[0] if found else None
+        harness.wait_until(dialog, 10)
+        props = self.kwin.run(["xprop", "-id", dialog(), "-notype", "_NET_WM_NAME", "_NET_WM_VISIBLE_NAME"]).stdout
+        name, visible = props.decode().splitlines()
+        # The name as drawn: a combining grapheme joiner draws nothing.
+        self.assertEqual(name.replace("\u034f", ""), '_NET_WM_NAME = "%s"' % harness.TITLE)
+        self.assertIn("not found", visible)
+        self.program.key("Escape")
+
     def test_reverse_and_take_hand_out_the_newest_first_until_none_is_left(self):
         self.program.command("reverse")  # before RECORD: each new entry selects itself
         self.program.command("take")
@@ -228,6 +244,29 @@ class KWinPortalShortcuts(unittest.TestCase):
         # The row stays on: the desktop took the key.
         with open(os.path.join(home, "Restore.ini")) as f:
             self.assertIn("chkRecord=1", f.read())
+
+
+
+class KWinKeptKeys(KWinPortalShortcuts):
+    """Keys that KWin keeps for itself, on a KWin of their own: kglobalaccel
+    remembers the keys an action once had."""
+
+    test_the_record_key_bound_through_the_portal_works_with_a_wayland_window_focused = None
+
+    def test_the_settings_dialog_names_the_keys_the_desktop_did_not_bind(self):
+        # Ctrl+F1 and Ctrl+F2 switch desktops in KWin; Shift+Ctrl+F9 is free.
+        proc, home = self.start("[ConfForm]\nchkRecord=1\nchkPlay=1\nchkStop=1\nhkStop=Shift+Ctrl+F9\n")
+        log = os.path.join(self.kwin.dir, "program.log")
+
+        def note():
+            with open(log, "rb") as f:
+                found = re.findall(rb"morunata: (The desktop .*)", f.read())
+            return found[-1].decode() if found else None
+        harness.wait_until(note, 20)
+        self.assertIn("The desktop bound: ClipStopping Ctrl+Shift+F9.", note())
+        self.assertIn("no key for ClipRecording", note())
+        self.assertIn("ClipPlaying", note())
+        self.assertIn("keyboard shortcut settings", note())
 
 
 if __name__ == "__main__":

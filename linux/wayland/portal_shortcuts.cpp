@@ -1,6 +1,6 @@
-#include "portal_shortcuts.h"
+#include "wayland/portal_shortcuts.h"
 
-#include "virtual_keys.h"
+#include "common/virtual_keys.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -3,15 +3,15 @@
 // the clipboard has tests of its own against real peers.
 #include "app/error.h"
 #include "app/main_form.h"
-#include "clip_list_view.h"
-#include "error_box.h"
-#include "main_window.h"
-#include "program_folder.h"
-#include "qt_timer.h"
+#include "common/program_folder.h"
+#include "common/qt_timer.h"
+#include "common/virtual_keys.h"
 #include "settings/restore.h"
-#include "stored_widget.h"
-#include "tool_glyphs.h"
-#include "virtual_keys.h"
+#include "ui/clip_list_view.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+#include "ui/stored_widget.h"
+#include "ui/tool_glyphs.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>

@@ -75,19 +75,21 @@ QtClipWatcher::QtClipWatcher(SnapshotProc onSnapshot, ReadProblems& problems, Cl
     , FReader([this](const std::vector<SelectionReader::OwnerChange>& changes) { OwnersChanged(changes); },
           options.maxBytes, options.timeoutMs)
 {
-    FTargetsAtom = FReader.Atom("TARGETS");
-    FAtomAtom = FReader.Atom("ATOM");
-    FMarkAtom = FReader.Atom(kPasswordHint);
-    std::uint32_t utf8 = FReader.Atom("UTF8_STRING");
-    std::uint32_t charsetUtf8 = FReader.Atom("text/plain;charset=utf-8");
-    std::uint32_t latin1 = FReader.Atom("STRING");
-    std::uint32_t text = FReader.Atom("TEXT");
+    // The window manager's selection: XWayland has one screen.
+    std::vector<std::uint32_t> atoms = FReader.Atoms(
+        { "TARGETS", "ATOM", kPasswordHint, "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "WM_S0" });
+    FTargetsAtom = atoms[0];
+    FAtomAtom = atoms[1];
+    FMarkAtom = atoms[2];
+    std::uint32_t utf8 = atoms[3];
+    std::uint32_t charsetUtf8 = atoms[4];
+    std::uint32_t latin1 = atoms[5];
+    std::uint32_t text = atoms[6];
+    FWmSelection = atoms[7];
     FTextAtoms = { utf8, charsetUtf8, latin1, text };
     FUtf8Types = { utf8, charsetUtf8 };
     // An owner asked for TEXT may answer STRING, or name the type TEXT.
     FLatin1Types = { latin1, text };
-    // The window manager's selection: XWayland has one screen.
-    FWmSelection = FReader.Atom("WM_S0");
 }
 
 QtClipWatcher::~QtClipWatcher() = default;

@@ -1,5 +1,7 @@
 #include "x11/clipboard_managers.h"
 
+#include "x11/xcb_connection.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,18 +12,6 @@
 namespace morunata {
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-std::uint32_t Intern(xcb_connection_t* c, const char* name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : 0;
-}
 
 std::string Lower(std::string s)
 {
@@ -37,10 +27,11 @@ ClipboardManagers::ClipboardManagers(xcb_connection_t* connection)
     if (!FConnection)
         return;
     FResourceMask = xcb_get_setup(FConnection)->resource_id_mask;
-    FManagerSelection = Intern(FConnection, "CLIPBOARD_MANAGER");
     // XWayland has one screen.
-    FWmSelection = Intern(FConnection, "WM_S0");
-    Reply<xcb_res_query_version_reply_t> version(
+    std::vector<xcb_atom_t> atoms = InternAtoms(FConnection, { "CLIPBOARD_MANAGER", "WM_S0" });
+    FManagerSelection = atoms[0];
+    FWmSelection = atoms[1];
+    XcbReply<xcb_res_query_version_reply_t> version(
         xcb_res_query_version_reply(FConnection, xcb_res_query_version(FConnection, 1, 2), nullptr));
     // Client ids (and with them the PID) came with version 1.2.
     FHasXRes = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
@@ -100,19 +91,19 @@ void ClipboardManagers::Collect()
     FRelayClient = FManagerClient = 0;
     FPids.clear();
     if (FWmSelection) {
-        Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(FConnection, FWmCookie, nullptr));
+        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(FConnection, FWmCookie, nullptr));
         if (owner && owner->owner != XCB_NONE)
             FRelayClient = ClientBase(owner->owner);
     }
     if (FManagerSelection) {
-        Reply<xcb_get_selection_owner_reply_t> owner(
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(FConnection, FManagerCookie, nullptr));
         if (owner && owner->owner != XCB_NONE)
             FManagerClient = ClientBase(owner->owner);
     }
     if (!FHasXRes)
         return;
-    Reply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(FConnection, FPidsCookie, nullptr));
+    XcbReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(FConnection, FPidsCookie, nullptr));
     if (!ids)
         return;
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
@@ -153,7 +144,7 @@ std::uint32_t ClipboardManagers::ProcessOf(std::uint32_t window) const
     if (!FConnection || !FHasXRes)
         return 0;
     xcb_res_client_id_spec_t wanted { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    Reply<xcb_res_query_client_ids_reply_t> reply(
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(
         xcb_res_query_client_ids_reply(FConnection, xcb_res_query_client_ids(FConnection, 1, &wanted), nullptr));
     if (!reply)
         return 0;
@@ -185,7 +176,7 @@ bool ClipboardManagers::IsManagerProcess(std::uint32_t pid)
 
 std::string ClipboardManagers::ClassOf(std::uint32_t window) const
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         FConnection, xcb_get_property(FConnection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!reply)
         return {};
@@ -209,7 +200,8 @@ bool ClipboardManagers::ClientWindowsNameManager(std::uint32_t window) const
     if (IsManagerName(ClassOf(window)))
         return true;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, root), nullptr));
+    XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, root), nullptr));
     if (!tree)
         return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());

@@ -25,19 +25,6 @@ const QStringList& TextFormats()
     return formats;
 }
 
-std::vector<xcb_atom_t> Intern(xcb_connection_t* c, std::initializer_list<const char*> names)
-{
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (const char* name : names)
-        cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
-    std::vector<xcb_atom_t> atoms;
-    for (xcb_intern_atom_cookie_t cookie : cookies) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-        atoms.push_back(reply ? reply->atom : XCB_NONE);
-        std::free(reply);
-    }
-    return atoms;
-}
 } // namespace
 
 // Nothing to serve (not playing): no text is listed. Qt still answers a
@@ -75,7 +62,7 @@ QtPasteServer::QtPasteServer(TPasteSession& session)
     , FInput(QtXcbConnection() ? xcb_get_setup(QtXcbConnection())->resource_id_base : 0)
 {
     if (xcb_connection_t* c = QtXcbConnection()) {
-        std::vector<xcb_atom_t> atoms = Intern(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
+        std::vector<xcb_atom_t> atoms = InternAtoms(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
         FUtf8 = atoms[0];
         FTextPlain = atoms[1];
         FTextPlainUtf8 = atoms[2];

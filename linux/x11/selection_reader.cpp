@@ -1,5 +1,7 @@
 #include "x11/selection_reader.h"
 
+#include "x11/xcb_connection.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <cstdlib>
@@ -11,11 +13,6 @@ Q_LOGGING_CATEGORY(lcRead, "morunata.clipboard.read", QtWarningMsg)
 namespace morunata {
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // Property data is fetched in pieces of this many 32-bit units.
 constexpr std::uint32_t kPieceUnits = 1u << 20;
@@ -44,13 +41,14 @@ SelectionReader::SelectionReader(OwnerProc onOwnerChange, std::size_t maxBytes, 
     }
     FConnection = c;
     FRoot = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    FClipboard = Atom("CLIPBOARD");
-    FProperty = Atom("MORUNATA_SELECTION");
-    FIncr = Atom("INCR");
+    std::vector<std::uint32_t> atoms = Atoms({ "CLIPBOARD", "MORUNATA_SELECTION", "INCR" });
+    FClipboard = atoms[0];
+    FProperty = atoms[1];
+    FIncr = atoms[2];
 
     // XFixes tells of every new owner, and at once when one goes away.
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
-    Reply<xcb_xfixes_query_version_reply_t> version(
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
         ext && ext->present ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr) : nullptr);
     if (version) {
         FXFixesEvent = ext->first_event;
@@ -74,23 +72,22 @@ SelectionReader::~SelectionReader()
         xcb_disconnect(FConnection);
 }
 
-std::uint32_t SelectionReader::Atom(const char* name)
+std::vector<std::uint32_t> SelectionReader::Atoms(std::initializer_list<const char*> names)
 {
     if (!FConnection)
-        return 0;
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    // Waiting for the reply may have queued events that the socket no
+        return std::vector<std::uint32_t>(names.size(), 0);
+    std::vector<xcb_atom_t> atoms = InternAtoms(FConnection, names);
+    // Waiting for the replies may have queued events that the socket no
     // longer shows.
     QMetaObject::invokeMethod(this, &SelectionReader::Process, Qt::QueuedConnection);
-    return reply ? reply->atom : 0;
+    return { atoms.begin(), atoms.end() };
 }
 
 std::uint32_t SelectionReader::SelectionOwner(std::uint32_t selection)
 {
     if (!FConnection || selection == 0)
         return 0;
-    Reply<xcb_get_selection_owner_reply_t> reply(
+    XcbReply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(FConnection, xcb_get_selection_owner(FConnection, selection), nullptr));
     QMetaObject::invokeMethod(this, &SelectionReader::Process, Qt::QueuedConnection);
     return reply ? reply->owner : 0;
@@ -208,7 +205,7 @@ SelectionReader::Outcome SelectionReader::TakeProperty(Result& into)
     for (;;) {
         // Deleted by the server with its last piece, which for an INCR
         // transfer asks the owner for the next one.
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(FConnection,
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(FConnection,
             xcb_get_property(FConnection, 1, FRequestor, FProperty, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceUnits),
             nullptr));
         if (!reply)

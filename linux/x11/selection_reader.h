@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ public:
 
     // The atom of a name (a round trip to the X server, never to an owner);
     // 0 without a connection.
-    std::uint32_t Atom(const char* name);
+    std::vector<std::uint32_t> Atoms(std::initializer_list<const char*> names);
 
     // The owner of a selection now (a round trip to the X server, never to
     // an owner); 0 when it has none.

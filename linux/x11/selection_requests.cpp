@@ -1,5 +1,7 @@
 #include "x11/selection_requests.h"
 
+#include "x11/xcb_connection.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -12,12 +14,7 @@ SelectionRequests::SelectionRequests(xcb_connection_t* connection)
     : FRetakes(connection)
 {
     if (connection) {
-        xcb_intern_atom_reply_t* reply
-            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
-        if (reply) {
-            FClipboard = reply->atom;
-            std::free(reply);
-        }
+        FClipboard = InternAtom(connection, "CLIPBOARD");
         // Qt has set XFixes up on its connection for its own clipboard.
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
         if (xfixes && xfixes->present)

@@ -1,5 +1,7 @@
 #include "x11/user_input.h"
 
+#include "x11/xcb_connection.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -9,10 +11,6 @@
 namespace morunata {
 
 namespace {
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 } // namespace
 
 UserInput::UserInput(std::uint32_t ownClient)
@@ -31,15 +29,14 @@ UserInput::UserInput(std::uint32_t ownClient)
     FResourceMask = setup->resource_id_mask;
     xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
 
-    Reply<xcb_intern_atom_reply_t> clipboard(
-        xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 9, "CLIPBOARD"), nullptr));
+    xcb_atom_t clipboard = InternAtom(FConnection, "CLIPBOARD");
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(FConnection, &xcb_xfixes_id);
     if (clipboard && xfixes && xfixes->present) {
-        Reply<xcb_xfixes_query_version_reply_t> version(
+        XcbReply<xcb_xfixes_query_version_reply_t> version(
             xcb_xfixes_query_version_reply(FConnection, xcb_xfixes_query_version(FConnection, 1, 0), nullptr));
         if (version) {
             FXFixesEvent = xfixes->first_event;
-            xcb_xfixes_select_selection_input(FConnection, root, clipboard->atom,
+            xcb_xfixes_select_selection_input(FConnection, root, clipboard,
                 XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                     | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                     | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -47,7 +44,7 @@ UserInput::UserInput(std::uint32_t ownClient)
     }
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(FConnection, &xcb_input_id);
     if (FXFixesEvent && input && input->present) {
-        Reply<xcb_input_xi_query_version_reply_t> version(
+        XcbReply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(FConnection, xcb_input_xi_query_version(FConnection, 2, 2), nullptr));
         if (version && version->major_version >= 2) {
             struct {
@@ -56,7 +53,7 @@ UserInput::UserInput(std::uint32_t ownClient)
             } select { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
                 XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS };
             xcb_void_cookie_t done = xcb_input_xi_select_events_checked(FConnection, root, 1, &select.head);
-            Reply<xcb_generic_error_t> error(xcb_request_check(FConnection, done));
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(FConnection, done));
             FKnown = !error;
             FInputOpcode = input->major_opcode;
         }
@@ -82,7 +79,7 @@ void UserInput::CatchUp()
         return;
     // The server sent everything before this reply: a press or our owner
     // change still in transit is in the queue once it is here.
-    Reply<xcb_get_input_focus_reply_t> sync(
+    XcbReply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
     Drain(true);
 }

@@ -18,13 +18,9 @@
 using morunata::MOD_ALT_FLAG;
 using morunata::MOD_CONTROL_FLAG;
 using morunata::MOD_SHIFT_FLAG;
+using morunata::XcbReply;
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The columns of a keycode's keysym list that a keyboard map fills.
 constexpr int kKeysymColumns = 4;
@@ -79,7 +75,7 @@ void X11HotKeys::ReadKeyboardMap()
 
     // Which of the eight modifiers carries NumLock and Alt depends on the
     // map; NumLock is usually Mod2 and Alt Mod1, but nothing promises it.
-    Reply<xcb_get_modifier_mapping_reply_t> map(
+    XcbReply<xcb_get_modifier_mapping_reply_t> map(
         xcb_get_modifier_mapping_reply(FConnection, xcb_get_modifier_mapping(FConnection), nullptr));
     if (map && FSymbols) {
         const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(map.get());
@@ -108,7 +104,7 @@ std::vector<std::uint8_t> X11HotKeys::KeyCodesOf(std::uint8_t vk) const
     const VirtualKey* key = FindVirtualKey(vk);
     if (!key || key->keysym == 0 || !FSymbols)
         return result;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> keycodes(xcb_key_symbols_get_keycode(FSymbols, key->keysym));
+    XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(FSymbols, key->keysym));
     for (const xcb_keycode_t* k = keycodes.get(); k && *k != XCB_NO_SYMBOL; ++k) {
         if (std::find(result.begin(), result.end(), *k) == result.end())
             result.push_back(*k);

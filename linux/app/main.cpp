@@ -13,6 +13,7 @@
 #include "common/program_folder.h"
 #include "common/report_later.h"
 #include "common/virtual_keys.h"
+#include "io/whole_file.h"
 #include "settings/restore.h"
 #include "ui/app_icon.h"
 #include "ui/conf_dialog.h"
@@ -123,6 +124,12 @@ int main(int argc, char* argv[])
     LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
+    // Saves that a crash cut off leave their temporary files; with the
+    // folder locked no other program's save can be under way.
+    if (start.lock)
+        for (const std::string& file :
+            { morunata::RestoreFile(), morunata::ProgramFolder() + morunata::kHistoryFileName })
+            morunata::RemoveLeftoverTemporaries(file);
     // Read while Qt and the window start up.
     morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
     static const LinuxKeyNames keyNames;

@@ -25,6 +25,7 @@ const char* const kCRLFKey = "mnuCRLF";
 const char* const kReverseKey = "mnuReverse";
 const char* const kTakeKey = "mnuTake";
 const char* const kOnceKey = "mnuOnce";
+const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストは保存せずに設定だけを保存して終了します";
 
 // A play option is written once it has been on: a settings file of a window
 // that never used one stays as it was.
@@ -148,6 +149,7 @@ void TMainForm::HistoryOnDisk(std::size_t count, std::uint64_t size)
     FDiskCount = count;
     FDiskSize = size;
     FFlushFailed = false;
+    FCloseRefused = false;
     if (count == FClips.size())
         FFlushPending = false;
 }
@@ -282,8 +284,18 @@ void TMainForm::FormClose()
 {
     FinishWrite();
     // A list that is on the disk already is not written again.
-    if (!DiskHoldsTheList())
-        WriteHistory();
+    if (!DiskHoldsTheList()) {
+        try {
+            WriteHistory();
+        } catch (const Error& e) {
+            // The user can always leave: a failed save keeps the window
+            // once, and says so; the next close leaves without the list.
+            if (!FCloseRefused) {
+                FCloseRefused = true;
+                throw Error(std::string(e.what()) + kLeaveUnsaved);
+            }
+        }
+    }
     SaveWindowSettings();
 }
 

@@ -59,7 +59,8 @@ public:
     // Lifecycle. Errors are thrown as Error; the platform shows them. An
     // error in FormClose cancels the close, except a SettingsError: the
     // history is saved, only the window's settings are not; report it and
-    // close.
+    // close. A history that cannot be written cancels one close, with a box
+    // that says so; the next close saves only the settings.
     // The history file, when FormShow reads it, comes from preload if that
     // read the same file (preload must outlive FormShow).
     void UsePreload(class HistoryPreload* preload) { FPreload = preload; }
@@ -198,6 +199,9 @@ private:
     FileStamp FDiskStamp; // the file as that read or write left it
     bool FFlushPending = false;
     bool FFlushFailed = false;
+    // A close was refused since the history was last written: the next one
+    // leaves without it.
+    bool FCloseRefused = false;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
     struct BackgroundWrite {

@@ -1,9 +1,9 @@
-#include "wayland_paste_server.h"
+#include "wayland/wayland_paste_server.h"
 
-#include "data_control.h"
-#include "pipe_transfer.h"
-#include "report_later.h"
-#include "wayland_connection.h"
+#include "common/report_later.h"
+#include "wayland/data_control.h"
+#include "wayland/pipe_transfer.h"
+#include "wayland/wayland_connection.h"
 
 #include <QLoggingCategory>
 #include <unistd.h>

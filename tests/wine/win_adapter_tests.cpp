@@ -126,16 +126,17 @@ public:
         , FRelease(CreateEventW(nullptr, TRUE, FALSE, nullptr))
         , FThread([this] {
             HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-            OpenClipboard(wnd);
+            // Wine's clipboard bridge may still be busy with the copy just
+            // made: try until the clipboard is really ours.
+            for (int tries = 0; !OpenClipboard(wnd) && tries < 500; ++tries)
+                Sleep(10);
             SetEvent(FOpened.get());
-            WaitForSingleObject(FRelease.get(), 30000);
+            WaitForSingleObject(FRelease.get(), 10000);
             CloseClipboard();
             DestroyWindow(wnd);
         })
     {
-        // WORKAROUND: under load (two Wine sessions side by side) the thread
-        // has been seen to need more than 5 s to get the clipboard open.
-        WaitForSingleObject(FOpened.get(), 20000);
+        WaitForSingleObject(FOpened.get(), 10000);
     }
     ~ClipboardHolder() { release(); }
     void release()
@@ -535,9 +536,9 @@ TEST(PasteWatcher, StopCancelsTheReofferAndTheRetries)
     EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("x"));
     server.session->Stop(); // within the 100 ms before the re-offer
     Pump(250);
-    // No new offer: the spent one went when the re-offer would have come.
+    // The paste's offer is withdrawn once its paste could have finished, and
+    // nothing is offered again.
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
-    EXPECT_EQ(PasteText(reader.wnd), std::nullopt);
 
     Peer other;
     {

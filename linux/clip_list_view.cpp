@@ -142,10 +142,15 @@ void ClipListView::setRowCount(int count)
     executeDelayedItemsLayout();
 }
 
+// Asked at every read of the clipboard: the selection's ranges are looked at
+// as they are, with no list of its rows built.
 int ClipListView::itemIndex() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.isValid())
+            return range.top();
+    }
+    return -1;
 }
 
 void ClipListView::setItemIndex(int index)

@@ -122,8 +122,6 @@ int main(int argc, char* argv[])
     LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
-    // Read while Qt and the window start up.
-    morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
     static const LinuxKeyNames keyNames;
     morunata::InstallKeyNames(&keyNames);
 
@@ -140,7 +138,6 @@ int main(int argc, char* argv[])
         std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateSessionClipboard();
         morunata::TMainForm form(window, *clipboard);
         window.attach(&form);
-        form.UsePreload(&preload);
         RunGuarded([&] { form.FormCreate(); });
 
         HistoryFlush historyFlush(window, form);
@@ -158,6 +155,9 @@ int main(int argc, char* argv[])
         window.setConfHandler([&] { confDialog.ShowModal(); });
         window.setInfoHandler([&] { ShowInfo(&window); });
 
+        // The history arrives while the window is shown and painted.
+        morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
+        form.UsePreload(&preload);
         window.show(); // runs FormShow
         // Later starts hand their commands to this window, as its menu does.
         InstanceServer channel(morunata::ProgramFolder(),

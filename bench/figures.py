@@ -8,8 +8,8 @@ Run by bench/run-figures.sh on a private Xvfb. Sizes and repetitions:
   RUNS            rounds of each interleaved comparison
   BENCH_ONLY      a subset of: paste wayland copies starts sessions
 Every program run gets a folder of its own; the start and Delete figures end
-at the moment a paint of the list has reached the window (the program's
-MORUNATA_TRACE report), the close figure when the process has ended.
+at the moment a painted image went to the window (bench/paint_probe, loaded
+into the program, reports it), the close figure when the process has ended.
 """
 
 import os
@@ -31,6 +31,7 @@ PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
 BARE = os.path.join(BUILD, "bench", "bare_window")
 PASTE_TIMER = os.path.join(BUILD, "bench", "paste_timer")
 WAYLAND_PASTE_TIMER = os.path.join(BUILD, "bench", "wayland_paste_timer")
+PAINT_PROBE = os.path.join(BUILD, "bench", "libpaint_probe.so")
 QUICK = os.environ.get("BENCH_QUICK") == "1"
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "100000 400000" if QUICK else "1000000 4000000").split()]
 RUNS = int(os.environ.get("RUNS", "2" if QUICK else "5"))
@@ -111,20 +112,22 @@ class Run:
     """One start of a program with its trace read as it comes. started is the
     monotonic time just before the process was made."""
 
-    def __init__(self, args, home=None, env=None):
+    def __init__(self, args, home=None, env=None, probe=True):
         self.home = home
         self.traces = []
         self.cond = threading.Condition()
+        env = dict(env or x.env, **({"LD_PRELOAD": PAINT_PROBE} if probe else {}))
         self.started = time.monotonic_ns()
-        self.proc = subprocess.Popen(args, env=env or x.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.rusage = None
 
     @classmethod
-    def program(cls, entries):
+    def program(cls, entries, probe=True):
+        """probe: with bench/paint_probe, for painted_after."""
         home = new_home(entries)
-        return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home, MORUNATA_TRACE="1"))
+        return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home), probe)
 
     def _read(self):
         for line in self.proc.stderr:
@@ -257,7 +260,7 @@ def bench_paste():
     print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
           "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B)"
           % (PASTE_BLOCK, PASTE_ROUNDS))
-    run = Run.program(0)
+    run = Run.program(0, probe=False)
     window = run.window()
     focus(window)
     xdotool("key", "ctrl+Insert")
@@ -668,6 +671,8 @@ def bench_sessions():
 def main():
     if not os.access(PROGRAM, os.X_OK):
         fail(PROGRAM + " is not built")
+    if not os.access(PAINT_PROBE, os.R_OK):
+        fail(PAINT_PROBE + " is not built")
     try:
         began = time.monotonic()
         if "paste" in ONLY:

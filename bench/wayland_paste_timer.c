@@ -62,7 +62,8 @@ static void on_offer_type(void* data, struct zwlr_data_control_offer_v1* offer, 
 
 static const struct zwlr_data_control_offer_v1_listener offer_listener = { on_offer_type };
 
-static void on_data_offer(void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
+static void on_data_offer(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;
@@ -73,7 +74,8 @@ static void on_data_offer(void* data, struct zwlr_data_control_device_v1* device
     zwlr_data_control_offer_v1_add_listener(offer, &offer_listener, NULL);
 }
 
-static void on_selection(void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
+static void on_selection(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;
@@ -92,8 +94,8 @@ static void on_finished(void* data, struct zwlr_data_control_device_v1* device)
     exit(1);
 }
 
-static void on_primary_selection(void* data, struct zwlr_data_control_device_v1* device,
-    struct zwlr_data_control_offer_v1* offer)
+static void on_primary_selection(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;

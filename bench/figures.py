@@ -94,15 +94,17 @@ def history_file(entries):
     return _histories[entries]
 
 
-def new_home(entries):
+def new_home(entries, fresh=False):
+    """fresh: the history just copied, its bytes not on the disk yet."""
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     if entries:
         target = os.path.join(home, harness.HISTORY)
         shutil.copyfile(history_file(entries), target)
         # On the disk, as the last close left it: the program's first
         # flush then waits for its own few bytes only.
-        with open(target, "rb") as f:
-            os.fsync(f.fileno())
+        if not fresh:
+            with open(target, "rb") as f:
+                os.fsync(f.fileno())
     return home
 
 
@@ -124,9 +126,9 @@ class Run:
         self.rusage = None
 
     @classmethod
-    def program(cls, entries, probe=True):
-        """probe: with bench/paint_probe, for painted_after."""
-        home = new_home(entries)
+    def program(cls, entries, probe=True, fresh=False):
+        """probe: with bench/paint_probe, for painted_after; fresh: see new_home."""
+        home = new_home(entries, fresh)
         return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home), probe)
 
     def _read(self):
@@ -429,11 +431,11 @@ def bench_wayland_paste():
 
 # ---- copies recorded ----------------------------------------------------------
 
-def copy_burst(entries, tag):
+def copy_burst(entries, tag, fresh=False):
     """COPIES copies COPY_INTERVAL apart while the program records on top of
-    a history of the given size: how many it recorded and its CPU per
-    recorded copy."""
-    run = Run.program(entries)
+    a history of the given size (fresh: just copied, see new_home): how many
+    it recorded and its CPU per recorded copy."""
+    run = Run.program(entries, fresh=fresh)
     try:
         focus(run.window())
         run.painted_after(0)
@@ -485,6 +487,13 @@ def bench_copies():
         mine = statistics.median(cpu[n])
         goal("%s: CPU per copy independent of the size (<= 1.5x empty + 0.5 ms)" % size_name(n),
              mine <= 1.5 * empty + 0.5, "%.2f ms vs %.2f ms empty" % (mine, empty))
+    # The first flushes after a start on a history copied a moment ago, whose
+    # bytes the disk has still to take: no copy may be lost waiting for them.
+    largest = max(START_SIZES)
+    fresh = [copy_burst(largest, "fresh-%d" % r, fresh=True)[0] for r in range(runs)]
+    print("  %-6s just copied: recorded %s of %d" % (size_name(largest), spread(fresh, "", 0), COPIES))
+    goal("%s just copied: %d of %d copies recorded" % (size_name(largest), COPIES, COPIES), min(fresh) == COPIES,
+         "fewest %d" % min(fresh))
 
 
 # ---- start, Delete, memory, close ---------------------------------------------

@@ -30,6 +30,7 @@ BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
 BARE = os.path.join(BUILD, "bench", "bare_window")
 PASTE_TIMER = os.path.join(BUILD, "bench", "paste_timer")
+GRAB_KEY = os.path.join(BUILD, "tests", "x11", "grab_key")
 WAYLAND_PASTE_TIMER = os.path.join(BUILD, "bench", "wayland_paste_timer")
 PAINT_PROBE = os.path.join(BUILD, "bench", "libpaint_probe.so")
 QUICK = os.environ.get("BENCH_QUICK") == "1"
@@ -256,11 +257,13 @@ def p95(values):
 
 
 def bench_paste():
-    if not os.access(PASTE_TIMER, os.X_OK):
-        fail(PASTE_TIMER + " is not built")
+    for tool in (PASTE_TIMER, GRAB_KEY):
+        if not os.access(tool, os.X_OK):
+            fail(tool + " is not built")
     owners = ["morunata", "xclip -i", "copyq"]
     print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
-          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B)"
+          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B);\n"
+          "   a window of another client has the focus meanwhile, as the program pasted into would"
           % (PASTE_BLOCK, PASTE_ROUNDS))
     run = Run.program(0, probe=False)
     window = run.window()
@@ -274,6 +277,13 @@ def bench_paste():
     by_round = {owner: [] for owner in owners}
     cpu_per_paste = []
     timer = PasteTimer()
+    # The program a user pastes into has the focus, not the owner: a window
+    # of another client takes it for the timed pastes.
+    editor = subprocess.Popen([GRAB_KEY, "focus"], env=x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    words = editor.stdout.readline().split()
+    if words[:1] != [b"focused"]:
+        fail("grab_key did not take the focus")
+    editor_window = words[1].decode()
     try:
         for r in range(PASTE_ROUNDS):
             for owner in owners[r % 3:] + owners[:r % 3]:
@@ -296,6 +306,7 @@ def bench_paste():
                     harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
                 # Every owner has served once (a read with no key before it,
                 # so no paste) and is idle before the timed pastes.
+                focus(editor_window)
                 time.sleep(0.3)
                 cpu0 = run.cpu_ns()
                 for _ in range(PASTE_BLOCK):
@@ -319,6 +330,8 @@ def bench_paste():
                     copyq.stop()
     finally:
         timer.stop()
+        editor.stdin.close()
+        editor.wait(5)
         run.cleanup()
     print("  xclip -o, start to end")
     for owner, t in times.items():

@@ -1223,9 +1223,9 @@ TEST_F(MainFormTest, ALongHistoryShowsItsFirstRowsAtOnceAndTheRestAsTheyArrive)
         FakeView shown;
         FakeClipboard clipboard;
         TMainForm loading(shown, clipboard);
-        HeldLoad load(folder.Slash() + "youcantrashme.dat");
-        loading.UsePreload(&load.Preload());
         loading.FormCreate();
+        HeldLoad load(loading.HistoryFile());
+        loading.UsePreload(&load.Preload());
         loading.FormShow();
         ASSERT_TRUE(loading.Loading());
         EXPECT_GT(shown.rows, 0);
@@ -1333,9 +1333,9 @@ TEST_F(MainFormTest, EveryCommandDuringTheLoadActsOnTheWholeHistory)
         FakeView shown;
         FakeClipboard clipboard;
         TMainForm loading(shown, clipboard);
-        HeldLoad load(file.string());
-        loading.UsePreload(&load.Preload());
         loading.FormCreate();
+        HeldLoad load(loading.HistoryFile());
+        loading.UsePreload(&load.Preload());
         loading.FormShow();
         ASSERT_TRUE(loading.Loading());
         if (c.released)
@@ -1351,9 +1351,10 @@ TEST_F(MainFormTest, AHistoryFoundNotWholeAtTheEndOfItsLoadIsKeptAsideAndTheComm
 {
     const std::string history = LongHistory(kLongHistory, 2000);
     WriteFile(folder / "youcantrashme.dat", history);
-    HeldLoad load(folder.Slash() + "youcantrashme.dat");
+    form.FormCreate();
+    HeldLoad load(form.HistoryFile());
     form.UsePreload(&load.Preload());
-    Start();
+    form.FormShow();
     ASSERT_TRUE(form.Loading());
     load.Release();
     view.SetItemIndex(0);

@@ -10,6 +10,7 @@
 #include "error_box.h"
 #include "history_flush.h"
 #include "info_dialog.h"
+#include "io/whole_file.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "qt_platform.h"
@@ -122,6 +123,12 @@ int main(int argc, char* argv[])
     LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
+    // Saves that a crash cut off leave their temporary files; with the
+    // folder locked no other program's save can be under way.
+    if (start.lock)
+        for (const std::string& file :
+            { morunata::RestoreFile(), morunata::ProgramFolder() + morunata::kHistoryFileName })
+            morunata::RemoveLeftoverTemporaries(file);
     static const LinuxKeyNames keyNames;
     morunata::InstallKeyNames(&keyNames);
 

@@ -184,6 +184,7 @@ private:
     void HistoryOnDisk(std::size_t count, std::uint64_t size);
     // The list changed; appended: only by new entries at its end.
     void ListChanged(bool appended);
+    void LoadWindowSettings();
     void SaveWindowSettings();
 
     MainView& FView;

@@ -26,6 +26,7 @@ const char* const kCRLFKey = "mnuCRLF";
 const char* const kReverseKey = "mnuReverse";
 const char* const kTakeKey = "mnuTake";
 const char* const kOnceKey = "mnuOnce";
+const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストは保存せずに設定だけを保存して終了します";
 
 // A play option is written once it has been on: a settings file of a window
 // that never used one stays as it was.
@@ -207,6 +208,7 @@ void TMainForm::HistoryOnDisk(std::size_t count, std::uint64_t size)
     FDiskCount = count;
     FDiskSize = size;
     FFlushFailed = false;
+    FCloseRefused = false;
     if (count == FClips.size())
         FFlushPending = false;
 }
@@ -344,8 +346,18 @@ void TMainForm::FormClose()
 {
     FinishWrite();
     // A list that is on the disk already is not written again.
-    if (!DiskHoldsTheList())
-        WriteHistory();
+    if (!DiskHoldsTheList()) {
+        try {
+            WriteHistory();
+        } catch (const Error& e) {
+            // The user can always leave: a failed save keeps the window
+            // once, and says so; the next close leaves without the list.
+            if (!FCloseRefused) {
+                FCloseRefused = true;
+                throw Error(std::string(e.what()) + kLeaveUnsaved);
+            }
+        }
+    }
     SaveWindowSettings();
 }
 
@@ -401,8 +413,10 @@ void TMainForm::FormKeyDown(std::uint16_t key, TShiftState)
 // program reads nothing that other programs copy.
 void TMainForm::StartRecording()
 {
-    if (!FClipWatcher)
+    if (!FClipWatcher) {
+        FTakeOvers = {};
         FClipWatcher = FClipboard.CreateClipWatcher([this](const ClipChange& change) { ClipboardChanged(change); });
+    }
     FState = csRecording;
     FPlayEnding = false;
     ShowState();
@@ -471,8 +485,11 @@ void TMainForm::ClipboardChanged(const ClipChange& change)
 {
     if (FState != csRecording)
         return;
+    // A clipboard manager keeping the copy before, or putting it back, made
+    // no copy.
+    const bool takeOver = FTakeOvers.IsTakeOver(change);
     // Our own offers and data marked as secret are never recorded.
-    if (change.ownOffer || change.excluded)
+    if (change.ownOffer || change.excluded || takeOver)
         return;
     if (change.failure)
         throw Error(*change.failure);

@@ -7,6 +7,7 @@
 #include "app/play_order.h"
 #include "clip/clipboard.h"
 #include "clip/paste_session.h"
+#include "clip/take_over_rule.h"
 #include "io/whole_file.h"
 #include "settings/shortcut.h"
 
@@ -60,7 +61,8 @@ public:
     // Lifecycle. Errors are thrown as Error; the platform shows them. An
     // error in FormClose cancels the close, except a SettingsError: the
     // history is saved, only the window's settings are not; report it and
-    // close.
+    // close. A history that cannot be written cancels one close, with a box
+    // that says so; the next close saves only the settings.
     // The history file, when FormShow reads it, comes from preload if that
     // reads the same file (preload must outlive the form): FormShow shows
     // the entries that have arrived, the rest follow as they come, and the
@@ -191,6 +193,7 @@ private:
     ClipboardSystem& FClipboard;
     TClipState FState = csStopped;
     std::unique_ptr<TClipWatcher> FClipWatcher;
+    CopyTakeOvers FTakeOvers;
     std::unique_ptr<TPasteSession> FPasteSession;
     ClipList FClips;
     bool FWithCRLF = true;
@@ -213,6 +216,9 @@ private:
     FileStamp FDiskStamp; // the file as that read or write left it
     bool FFlushPending = false;
     bool FFlushFailed = false;
+    // A close was refused since the history was last written: the next one
+    // leaves without it.
+    bool FCloseRefused = false;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
     bool FLoading = false;

@@ -1,4 +1,4 @@
-#include "pipe_transfer.h"
+#include "wayland/pipe_transfer.h"
 
 #include <cerrno>
 #include <fcntl.h>

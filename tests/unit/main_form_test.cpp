@@ -345,6 +345,36 @@ TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
     EXPECT_EQ(view.rows, 0);
 }
 
+TEST_F(MainFormTest, AManagerKeepingOrPuttingBackTheCopyBeforeAddsNoEntry)
+{
+    Start();
+    Record({ "one" });
+    ClipChange copy;
+    copy.text = "two";
+    copy.owner = 1;
+    copy.atMs = 1000;
+    board.onChange(copy);
+    ClipChange kept = copy; // taken over at once by a manager
+    kept.owner = 2;
+    kept.atMs = 1050;
+    board.onChange(kept);
+    ClipChange emptied; // the manager quit
+    emptied.emptied = true;
+    emptied.atMs = 90000;
+    board.onChange(emptied);
+    ClipChange restored = copy; // and another put the text back
+    restored.owner = 3;
+    restored.atMs = 90040;
+    board.onChange(restored);
+    EXPECT_EQ(form.Clips(), (ClipList { "one", "two" }));
+    // A new recording knows nothing of the copies before it.
+    form.StopTransport();
+    form.StartRecording();
+    restored.atMs = 90100;
+    board.onChange(restored);
+    EXPECT_EQ(form.Clips(), (ClipList { "one", "two", "two" }));
+}
+
 TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
 {
     Start();
@@ -778,6 +808,34 @@ TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
     form.FormClose(); // the next attempt goes through
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+}
+
+TEST_F(MainFormTest, ASecondCloseLeavesWithoutAHistoryThatCannotBeWritten)
+{
+    Start();
+    Record({ "x" });
+    fs::create_directory(folder / "youcantrashme.dat");
+    try {
+        form.FormClose();
+        FAIL() << "closed at the first try";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストは保存せずに設定だけを保存して終了します"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
+    EXPECT_NO_THROW(form.FormClose());
+    EXPECT_TRUE(fs::is_directory(folder / "youcantrashme.dat"));
+    EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+
+    // A write that succeeds in between makes the next failure keep the window again.
+    fs::remove(folder / "youcantrashme.dat");
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
+    form.LBKeyDown(VK_DELETE_KEY, {});
+    fs::remove(folder / "youcantrashme.dat");
+    fs::create_directory(folder / "youcantrashme.dat");
+    EXPECT_THROW(form.FormClose(), Error);
+    EXPECT_NO_THROW(form.FormClose());
 }
 
 TEST_F(MainFormTest, SessionEndSavesLikeAClose)

@@ -126,14 +126,17 @@ public:
         , FRelease(CreateEventW(nullptr, TRUE, FALSE, nullptr))
         , FThread([this] {
             HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-            OpenClipboard(wnd);
+            // Wine's clipboard bridge may still be busy with the copy just
+            // made: try until the clipboard is really ours.
+            for (int tries = 0; !OpenClipboard(wnd) && tries < 500; ++tries)
+                Sleep(10);
             SetEvent(FOpened.get());
             WaitForSingleObject(FRelease.get(), 10000);
             CloseClipboard();
             DestroyWindow(wnd);
         })
     {
-        WaitForSingleObject(FOpened.get(), 5000);
+        WaitForSingleObject(FOpened.get(), 10000);
     }
     ~ClipboardHolder() { release(); }
     void release()
@@ -243,6 +246,54 @@ TEST_F(ErrorsCollected, AnErrorInAWindowMethodIsReportedAndEndsTheMethod)
     EXPECT_EQ(errors[0], "ファイル C:\\x.dat は開けません");
     EXPECT_FALSE(after);
     EXPECT_EQ(ErrorBoxText(errors[0]), "ファイル C:\\x.dat は開けません.");
+}
+
+namespace {
+
+BOOL CALLBACK NoteErrorBox(HWND wnd, LPARAM found)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(wnd, name, 16);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(wnd))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(wnd);
+    return TRUE;
+}
+
+// The error boxes of this thread that are up.
+std::vector<HWND> ErrorBoxesUp()
+{
+    std::vector<HWND> boxes;
+    EnumThreadWindows(GetCurrentThreadId(), NoteErrorBox, reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+// Ticks in the box's own message loop, as a flush or a clipboard read would
+// come: the first three fail as the box says, the fourth counts the boxes
+// and presses OK on each.
+int gTicks = 0;
+std::size_t gBoxes = 0;
+void CALLBACK FailAgain(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (++gTicks <= 3) {
+        ShowErrorBox("the same failure");
+        return;
+    }
+    KillTimer(nullptr, id);
+    const std::vector<HWND> up = ErrorBoxesUp();
+    gBoxes = up.size();
+    for (HWND box : up)
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+TEST(ErrorBox, TheSameFailureWhileItsBoxIsUpOpensNoSecondOne)
+{
+    SetTimer(nullptr, 0, 50, FailAgain);
+    ShowErrorBox("the same failure");
+    EXPECT_EQ(gTicks, 4);
+    EXPECT_EQ(gBoxes, 1u);
+    EXPECT_TRUE(ErrorBoxesUp().empty());
 }
 
 TEST(Text, ClipsAreUtf8OrWhollyAnsiAndMessagesMixBoth)
@@ -462,9 +513,10 @@ TEST(PasteWatcher, StopCancelsTheReofferAndTheRetries)
     server.session->OfferText();
     EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("x"));
     server.session->Stop(); // within the 100 ms before the re-offer
-    DWORD sequence = GetClipboardSequenceNumber();
     Pump(250);
-    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+    // The paste's offer is withdrawn once its paste could have finished, and
+    // nothing is offered again.
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
 
     Peer other;
     {

@@ -3,15 +3,15 @@
 // the clipboard has tests of its own against real peers.
 #include "app/error.h"
 #include "app/main_form.h"
-#include "clip_list_view.h"
-#include "error_box.h"
-#include "main_window.h"
-#include "program_folder.h"
-#include "qt_timer.h"
+#include "common/dummy_clipboard.h"
+#include "common/program_folder.h"
+#include "common/virtual_keys.h"
 #include "settings/restore.h"
-#include "stored_widget.h"
-#include "tool_glyphs.h"
-#include "virtual_keys.h"
+#include "ui/clip_list_view.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+#include "ui/stored_widget.h"
+#include "ui/tool_glyphs.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -35,38 +35,6 @@
 using namespace morunata;
 
 namespace {
-
-class NoWatcher : public TClipWatcher { };
-class CountingPasteServer : public TPasteServer {
-public:
-    explicit CountingPasteServer(int& offers)
-        : FOffers(offers)
-    {
-    }
-    bool Offer(std::uint64_t) override
-    {
-        ++FOffers;
-        return true;
-    }
-    void Withdraw() override { }
-
-private:
-    int& FOffers;
-};
-
-class FakeClipboard : public ClipboardSystem {
-public:
-    int offers = 0;
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return std::make_unique<NoWatcher>(); }
-    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override
-    {
-        return std::make_unique<CountingPasteServer>(offers);
-    }
-    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
-    {
-        return std::make_unique<QtTimer>(std::move(onTimeout));
-    }
-};
 
 std::string ReadFile(const QString& path)
 {
@@ -135,7 +103,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> FHome;
-    std::unique_ptr<FakeClipboard> FClipboard;
+    std::unique_ptr<DummyClipboard> FClipboard;
     std::unique_ptr<MainWindow> FWindow;
     std::unique_ptr<TMainForm> FForm;
     std::unique_ptr<QObject> FScope; // what a test leaves waiting ends with it
@@ -149,7 +117,7 @@ class MainWindowTest : public QObject {
     {
         FHome = std::make_unique<QTemporaryDir>();
         InitFormStore(FHome->path().toStdString() + "/");
-        FClipboard = std::make_unique<FakeClipboard>();
+        FClipboard = std::make_unique<DummyClipboard>();
         FWindow = std::make_unique<MainWindow>();
         FForm = std::make_unique<TMainForm>(*FWindow, *FClipboard);
         FWindow->attach(FForm.get());
@@ -267,7 +235,7 @@ private slots:
 
         QTest::keyClick(List(), Qt::Key_Backspace, Qt::AltModifier);
         QCOMPARE(FForm->State(), csPlaying);
-        QCOMPARE(FClipboard->offers, 1);
+        QCOMPARE(FClipboard->Offers(), 1);
         QCOMPARE(List()->itemIndex(), 1); // Alt+BkSp is no type-ahead key
 
         QTest::keyClick(List(), Qt::Key_Delete);
@@ -379,7 +347,7 @@ private slots:
         QCOMPARE(FForm->State(), csPlaying);
         QCOMPARE(status->text(), QString("NOW PLAYING..."));
         QCOMPARE(background(), QColor(0, 0, 255));
-        QCOMPARE(FClipboard->offers, 1);
+        QCOMPARE(FClipboard->Offers(), 1);
         click("SP5");
         QCOMPARE(FForm->State(), csStopped);
         QCOMPARE(status->text(), QString("NOW STOPPING..."));
@@ -767,7 +735,7 @@ private slots:
 
     // A history file that cannot be written: the error box, and the window
     // stays open; it closes once the file can be written.
-    void failedCloseKeepsTheWindowOpen()
+    void failedCloseKeepsTheWindowOpenOnce()
     {
         Start({ "kept" });
         QVERIFY(QDir(FHome->path()).mkdir("youcantrashme.dat"));
@@ -790,6 +758,13 @@ private slots:
         // The form state is not saved after the failed history write.
         QVERIFY(!QFile::exists(HomeFile("Restore.ini")));
 
+        // A write that succeeds in between: the next failure keeps the window again.
+        QVERIFY(QDir(FHome->path()).rmdir("youcantrashme.dat"));
+        FForm->FlushHistory();
+        QCOMPARE(ReadFile(HomeFile("youcantrashme.dat")), std::string("kept\r\n"));
+        QVERIFY(QFile::remove(HomeFile("youcantrashme.dat")));
+        QVERIFY(QDir(FHome->path()).mkdir("youcantrashme.dat"));
+
         // Escape tries to close once per key press, however the key goes on.
         int boxes = 0;
         QTimer dismiss;
@@ -806,10 +781,11 @@ private slots:
         QCOMPARE(boxes, 1);
         QVERIFY(FWindow->isVisible());
 
-        QVERIFY(QDir(FHome->path()).rmdir("youcantrashme.dat"));
+        // The next close leaves without the list, and saves the settings.
         FWindow->close();
         QVERIFY(!FWindow->isVisible());
-        QCOMPARE(ReadFile(HomeFile("youcantrashme.dat")), std::string("kept\r\n"));
+        QVERIFY(QFileInfo(HomeFile("youcantrashme.dat")).isDir());
+        QVERIFY(QFile::exists(HomeFile("Restore.ini")));
     }
 
     void errorBoxText_data()

@@ -18,6 +18,7 @@ const char* const kStatusStopping = "NOW STOPPING...";
 const char* const kStatusRecording = "NOW RECORDING...";
 const char* const kStatusPlaying = "NOW PLAYING...";
 const char* const kStatusWaiting = "NOW WAITING...";
+const char* const kStatusLoading = " LOADING...";
 const char* const kHistoryFileName = "youcantrashme.dat";
 
 namespace {
@@ -100,21 +101,79 @@ void TMainForm::FormShow()
     FWithCRLF = FView.CRLFChecked();
     if (!IsRegularFile(FHistoryFile))
         return;
-    // Bytes that were not read must survive the next save: the file is kept
-    // aside under a name of its own first, and the user is told so once.
+    if (FPreload && FPreload->Path() == FHistoryFile && FPreload->Reading()) {
+        // The window shows what has arrived; the rest follows as it comes.
+        FLoadTimer = FClipboard.CreateTimer([this] { TakeLoaded(Load::Arrived); });
+        FLoading = true;
+        TakeLoaded(Load::First);
+        return;
+    }
     std::string unread;
     HistoryRead read = HistoryRead::Partial;
     std::uint64_t nulAt = 0;
     try {
-        read = FPreload && FPreload->Path() == FHistoryFile
-            ? FPreload->Take(FClips, &nulAt, &FDiskStamp)
-            : LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
+        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
     } catch (const Error& e) {
         unread = e.what();
     }
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(StartRow());
     ShowLeft();
+    HistoryLoaded(read, nulAt, unread);
+}
+
+void TMainForm::TakeLoaded(Load what)
+{
+    if (!FLoading)
+        return;
+    const int selected = FView.ItemIndex();
+    // A selection the user left where the start put it stays at the start.
+    const bool atStart = what == Load::First || selected == StartRow();
+    HistoryPreload::End end;
+    std::string unread;
+    bool ended = true;
+    try {
+        if (what == Load::All)
+            end = FPreload->TakeAll(FClips);
+        else
+            ended = FPreload->Take(FClips, what == Load::First, end);
+    } catch (const Error& e) {
+        // As a read that fails leaves the list: empty.
+        unread = e.what();
+        end.read = HistoryRead::Partial;
+        FClips.clear();
+    }
+    FView.SetRowCount(ClipCount());
+    FView.SetItemIndex(atStart ? StartRow() : selected);
+    if (!ended) {
+        if (what == Load::First)
+            ShowState();
+        else
+            ShowLeft();
+        FLoadTimer->Start(kLoadPollMs);
+        return;
+    }
+    FLoading = false;
+    FLoadTimer->Stop();
+    FDiskStamp = end.stamp;
+    ShowState();
+    HistoryLoaded(end.read, end.nulAt, unread);
+}
+
+void TMainForm::CompleteLoad()
+{
+    try {
+        TakeLoaded(Load::All);
+    } catch (const Error& e) {
+        // The command that waited goes on; the user learns of the file.
+        FView.CallSoon([message = std::string(e.what())] { throw Error(message); });
+    }
+}
+
+// Bytes that were not read must survive the next save: the file is kept
+// aside under a name of its own first, and the user is told so once.
+void TMainForm::HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread)
+{
     FDiskExact = read == HistoryRead::Exact;
     FDiskCount = FClips.size();
     FDiskSize = FClips.FormattedSize();
@@ -171,6 +230,9 @@ void TMainForm::WriteHistory()
 
 bool TMainForm::DiskHoldsTheList() const
 {
+    // Nothing changes the list while it loads: the file is what it was.
+    if (FLoading)
+        return true;
     FileStamp now;
     return FDiskExact && !FHistoryUnread && FDiskCount == FClips.size() && StampFile(FHistoryFile, now)
         && now == FDiskStamp;
@@ -338,6 +400,8 @@ void TMainForm::FormDestroy()
         return;
     FDestroyed = true;
     FAlive.reset();
+    FLoading = false;
+    FLoadTimer.reset();
     FinishWrite();
     FState = csStopped;
     FClipWatcher.reset();
@@ -366,6 +430,7 @@ void TMainForm::StartRecording()
 
 void TMainForm::StartPlaying()
 {
+    CompleteLoad();
     // TAKE or ONCE with nothing to hand out: play is over before it starts,
     // as it would be after the last entry.
     if (NextPlay(ClipCount(), FView.ItemIndex(), FPlay).ends && FClips.empty()) {
@@ -398,6 +463,8 @@ void TMainForm::ShowState()
     const Rgb colour = FState == csRecording ? clRed : FState == csPlaying ? clBlue : clGray;
     if (FPlay.Any())
         caption += PlayStatusText(ClipCount(), FView.ItemIndex(), FPlay);
+    if (FLoading)
+        caption += kStatusLoading;
     FView.SetStatus(caption, colour);
 }
 
@@ -438,6 +505,7 @@ void TMainForm::ClipboardChanged(const ClipChange& change)
 
 void TMainForm::AddClip(const std::string& text)
 {
+    CompleteLoad();
     // The history file ends the list at a NUL byte: an entry keeps what
     // comes before its first one.
     FClips.push_back(std::string_view(text).substr(0, text.find('\0')));
@@ -513,6 +581,7 @@ void TMainForm::mnuOpenClick()
     std::optional<std::string> chosen = FView.ExecuteOpen(FOpenFileName);
     if (!chosen)
         return;
+    CompleteLoad();
     FOpenFileName = *chosen;
     LoadClipsFromFile(FOpenFileName, FClips);
     SetClipsShown(true);
@@ -524,6 +593,7 @@ void TMainForm::mnuSaveClick()
     std::optional<std::string> chosen = FView.ExecuteSave(FSaveFileName);
     if (!chosen)
         return;
+    CompleteLoad();
     FSaveFileName = *chosen;
     FinishWrite();
     SaveClipsToFile(FSaveFileName, FClips);
@@ -545,6 +615,7 @@ void TMainForm::mnuFirstClick()
 
 void TMainForm::mnuLastClick()
 {
+    CompleteLoad();
     if (!FClips.empty())
         FView.SetItemIndex(ClipCount() - 1);
     ShowLeft();
@@ -552,6 +623,7 @@ void TMainForm::mnuLastClick()
 
 void TMainForm::mnuClearClick()
 {
+    CompleteLoad();
     FClips.clear();
     FView.SetRowCount(0);
     ListChanged(false);
@@ -593,6 +665,7 @@ void TMainForm::mnuOnceClick()
 
 void TMainForm::mnuSplitClick()
 {
+    CompleteLoad();
     const int i = FView.ItemIndex();
     if (i < 0 || i >= ClipCount())
         return;
@@ -633,6 +706,7 @@ void TMainForm::LBKeyDown(std::uint16_t key, TShiftState)
 {
     if (key != VK_DELETE_KEY)
         return;
+    CompleteLoad();
     int i = FView.ItemIndex();
     if (i < 0 || i >= ClipCount())
         return;

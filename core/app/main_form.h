@@ -28,6 +28,7 @@ extern const char* const kStatusRecording;
 extern const char* const kStatusPlaying;
 // Playing, while another program holds the clipboard and the next offer waits.
 extern const char* const kStatusWaiting;
+extern const char* const kStatusLoading; // added to the status line while the history loads
 extern const char* const kHistoryFileName; // "youcantrashme.dat"
 
 // Menu shortcuts.
@@ -65,8 +66,16 @@ public:
     // close. A history that cannot be written cancels one close, with a box
     // that says so; the next close saves only the settings.
     // The history file, when FormShow reads it, comes from preload if that
-    // read the same file (preload must outlive FormShow).
+    // reads the same file (preload must outlive the form): FormShow shows
+    // the entries that have arrived, the rest follow as they come, and the
+    // status line says LOADING meanwhile. A command that changes the list or
+    // needs all of it (PLAY, a copy recorded, Delete, OPEN, SAVE, LAST,
+    // CLEAR, SPLIT) waits for the rest first; a close during the load has
+    // nothing to save, the list being unchanged.
     void UsePreload(class HistoryPreload* preload) { FPreload = preload; }
+    bool Loading() const { return FLoading; }
+    // How often the entries that arrived are taken into the list.
+    static constexpr int kLoadPollMs = 20;
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -145,6 +154,12 @@ public:
     const std::string& HistoryFile() const { return FHistoryFile; }
 
 private:
+    enum class Load { First, Arrived, All };
+    // First: waits for some entries or the end; All: for the end.
+    void TakeLoaded(Load what);
+    void CompleteLoad();
+    // The end of the history's read at start (unread: why it failed).
+    void HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread);
     void SetClipsShown(bool selectFirst);
     // The row play starts from: the first, or the newest with REVERSE.
     int StartRow() const;
@@ -210,6 +225,8 @@ private:
     bool FCloseRefused = false;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
+    bool FLoading = false;
+    std::unique_ptr<TTimer> FLoadTimer;
     struct BackgroundWrite {
         std::future<void> done;
         std::size_t count; // the entries it writes

@@ -132,8 +132,6 @@ int main(int argc, char* argv[])
         for (const std::string& file :
             { morunata::RestoreFile(), morunata::ProgramFolder() + morunata::kHistoryFileName })
             morunata::RemoveLeftoverTemporaries(file);
-    // Read while Qt and the window start up.
-    morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
     static const LinuxKeyNames keyNames;
     morunata::InstallKeyNames(&keyNames);
 
@@ -151,7 +149,6 @@ int main(int argc, char* argv[])
         std::unique_ptr<morunata::ClipboardSystem> clipboard = CreateSessionClipboard();
         morunata::TMainForm form(window, *clipboard);
         window.attach(&form);
-        form.UsePreload(&preload);
         RunGuarded([&] { form.FormCreate(); });
 
         HistoryFlush historyFlush(window, form);
@@ -186,6 +183,9 @@ int main(int argc, char* argv[])
         });
         if (!channel.listening())
             std::fprintf(stderr, "morunata: commands cannot reach this program: %s\n", channel.error().c_str());
+        // The history arrives while the window is shown and painted.
+        morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
+        form.UsePreload(&preload);
         window.show(); // runs FormShow
         shown = true;
         for (morunata::Command command : waiting)

@@ -6,12 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 namespace {
 const QColor kRowBackground(240, 240, 240);
@@ -142,10 +138,15 @@ void ClipListView::setRowCount(int count)
     executeDelayedItemsLayout();
 }
 
+// Asked at every read of the clipboard: the selection's ranges are looked at
+// as they are, with no list of its rows built.
 int ClipListView::itemIndex() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.isValid())
+            return range.top();
+    }
+    return -1;
 }
 
 void ClipListView::setItemIndex(int index)
@@ -382,24 +383,6 @@ void ClipListView::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_HasFocus;
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
-    traceTheNextPaint();
-}
-
-// With MORUNATA_TRACE set, the list reports on stderr when a paint of it has
-// reached the window (Qt flushes the back buffer before the event loop turns
-// again), on the monotonic clock, for the start and Delete benchmarks.
-void ClipListView::traceTheNextPaint()
-{
-    static const bool traced = std::getenv("MORUNATA_TRACE") != nullptr;
-    if (!traced || FPaintTracePending)
-        return;
-    FPaintTracePending = true;
-    QTimer::singleShot(0, this, [this] {
-        FPaintTracePending = false;
-        timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::fprintf(stderr, "painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    });
 }
 
 bool ClipListView::typeAhead(QKeyEvent* event)

@@ -100,7 +100,6 @@ private:
     int topRow() const;
     // The row under a point of the viewport, or -1.
     int rowAt(const QPoint& point) const;
-    void traceTheNextPaint();
 
     ClipListModel FModel;
     ClipRowDelegate FDelegate;
@@ -108,7 +107,6 @@ private:
     std::function<void()> FSearchCleared;
     QString FSearch;
     QElapsedTimer FSinceLastKey;
-    bool FPaintTracePending = false;
 };
 
 // The shift state of a key event as the system counts it.

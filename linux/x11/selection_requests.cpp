@@ -44,13 +44,15 @@ bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* mes
     if (request->selection != FClipboard)
         return false;
     FCurrent = SelectionRequest { request->requestor, request->target, request->time, ++FSerial };
+    // The answer goes first: the reader waits for it.
+    const bool answered = FAnswerer && FAnswerer(*request);
     // Code that runs from the event loop afterwards (timers, posted events)
     // must not see this request either.
     QTimer::singleShot(0, this, [this, serial = FSerial] {
         if (FCurrent && FCurrent->serial == serial)
             FCurrent.reset();
     });
-    return FAnswerer && FAnswerer(*request);
+    return answered;
 }
 
 } // namespace morunata

@@ -7,9 +7,7 @@
 #include <QCoreApplication>
 #include <X11/keysym.h>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <xcb/xcb.h>
@@ -32,18 +30,6 @@ bool KeyCodeCarries(xcb_key_symbols_t* symbols, xcb_keycode_t keycode, xcb_keysy
             return true;
     }
     return false;
-}
-
-// With MORUNATA_TRACE set, each hot key reports on stderr when its callback
-// has run, on the monotonic clock, for the latency benchmark.
-void TraceHotKey(int id)
-{
-    static const bool enabled = std::getenv("MORUNATA_TRACE") != nullptr;
-    if (!enabled)
-        return;
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "hotkey %d done %lld\n", id, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 } // namespace
@@ -267,13 +253,11 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         if (type == XCB_KEY_PRESS && FOnHotKey) {
             // The callback runs inside Qt's event processing, which no
             // exception may cross: an error is shown once it is done.
-            const int id = grab.id;
             try {
-                FOnHotKey(id);
+                FOnHotKey(grab.id);
             } catch (...) {
                 morunata::ReportLater(std::current_exception());
             }
-            TraceHotKey(id);
         }
         return true; // the grabbed press and its release are ours alone
     }

@@ -8,7 +8,6 @@
 #include "command_start.h"
 #include "conf_dialog.h"
 #include "error_box.h"
-#include "history_flush.h"
 #include "info_dialog.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -143,7 +142,6 @@ int main(int argc, char* argv[])
         form.UsePreload(&preload);
         RunGuarded([&] { form.FormCreate(); });
 
-        HistoryFlush historyFlush(window, form);
         SessionEnd sessionEnd(window, form);
 
         // --- The settings dialog is created here, hidden, after the main

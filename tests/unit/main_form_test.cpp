@@ -212,6 +212,16 @@ void WriteFile(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Writes the history in place, so that a test reads the file as soon as a
+// flush returns; with threads, on threads of their own as the programs do.
+struct TestRunner : TBackgroundRunner {
+    bool threads = false;
+    std::future<void> Run(std::function<void()> work) override
+    {
+        return threads ? ThreadRunner().Run(std::move(work)) : InPlaceRunner().Run(std::move(work));
+    }
+};
+
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() { InitFormStore(folder.Slash()); }
@@ -232,7 +242,8 @@ protected:
     TempFolder folder;
     FakeView view;
     FakeClipboard board;
-    TMainForm form { view, board };
+    TestRunner background;
+    TMainForm form { view, board, &background };
 };
 
 } // namespace
@@ -479,7 +490,7 @@ TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "first\r\n日本語\r\n");
 
     FakeView next;
-    TMainForm again(next, board);
+    TMainForm again(next, board, &background);
     again.FormCreate();
     again.FormShow();
     EXPECT_EQ(again.Clips(), (ClipList { "first", "日本語" }));
@@ -532,7 +543,7 @@ TEST_F(MainFormTest, ACloseRewritesTheHistoryOnlyWhenItIsNotTheListAlready)
         WriteFile(history, c.before);
         fs::last_write_time(history, old);
         FakeView v;
-        TMainForm f(v, board);
+        TMainForm f(v, board, &background);
         f.FormCreate();
         f.FormShow();
         c.meanwhile(f);
@@ -570,7 +581,7 @@ TEST_F(MainFormTest, ACopyEndsAtItsFirstNulAndNothingAfterItIsLost)
     form.FormDestroy();
 
     FakeView next;
-    TMainForm again(next, board);
+    TMainForm again(next, board, &background);
     again.FormCreate();
     EXPECT_NO_THROW(again.FormShow());
     EXPECT_EQ(again.Clips(), (ClipList { "first", "pass", "", "third" }));
@@ -698,8 +709,9 @@ TEST_F(MainFormTest, ALongHistoryIsRewrittenOnAThreadOfItsOwn)
     const fs::path history = folder / "youcantrashme.dat";
     int asked = 0;
     form.SetFlushScheduler([&] { ++asked; });
+    background.threads = true;
     std::string bytes;
-    for (int i = 0; bytes.size() < TMainForm::kBackgroundRewriteBytes + 1000; ++i)
+    for (int i = 0; bytes.size() < (1u << 20) + 1000; ++i)
         bytes += "entry " + std::to_string(i) + std::string(100, 'x') + "\r\n";
     WriteFile(history, bytes);
     Start();
@@ -1034,7 +1046,7 @@ TEST_F(MainFormTest, TheOptionsAreKeptNextToWithCRLF)
     form.FormDestroy();
     {
         FakeView next;
-        TMainForm again(next, board);
+        TMainForm again(next, board, &background);
         again.FormCreate();
         again.FormShow();
         EXPECT_EQ(again.Play(), With(true, false, true));
@@ -1046,7 +1058,7 @@ TEST_F(MainFormTest, TheOptionsAreKeptNextToWithCRLF)
         again.FormClose();
     }
     FakeView last;
-    TMainForm third(last, board);
+    TMainForm third(last, board, &background);
     third.FormCreate();
     third.FormShow();
     EXPECT_EQ(third.Play(), kTake); // turned off is kept off

@@ -7,6 +7,9 @@ Run by bench/run-figures.sh on a private Xvfb. Sizes and repetitions:
   BENCH_SIZES     history sizes, e.g. "1000000 4000000"
   RUNS            rounds of each interleaved comparison
   BENCH_ONLY      a subset of: paste copies sessions
+  BENCH_FRESH=1   the copies land on a history copied just before the start,
+                  its bytes not on the disk yet: the program's first flush
+                  then waits for the whole file
 Every program run gets a folder of its own; the start and Delete figures end
 at the moment a paint of the list has reached the window (the program's
 MORUNATA_TRACE report), the close figure when the process has ended.
@@ -34,6 +37,7 @@ QUICK = os.environ.get("BENCH_QUICK") == "1"
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "100000 400000" if QUICK else "1000000 4000000").split()]
 RUNS = int(os.environ.get("RUNS", "2" if QUICK else "5"))
 ONLY = os.environ.get("BENCH_ONLY", "paste copies sessions").split()
+FRESH = os.environ.get("BENCH_FRESH") == "1"
 SMALL = 10000  # the small history the Delete key is compared with
 DELETES = 5  # Delete presses per session
 COPIES = 100  # copies per burst, COPY_INTERVAL apart
@@ -89,15 +93,17 @@ def history_file(entries):
     return _histories[entries]
 
 
-def new_home(entries):
+def new_home(entries, fresh=False):
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     if entries:
         target = os.path.join(home, harness.HISTORY)
         shutil.copyfile(history_file(entries), target)
         # On the disk, as the last close left it: the program's first
-        # flush then waits for its own few bytes only.
-        with open(target, "rb") as f:
-            os.fsync(f.fileno())
+        # flush then waits for its own few bytes only. A fresh copy is
+        # left to the kernel's write-back.
+        if not fresh:
+            with open(target, "rb") as f:
+                os.fsync(f.fileno())
     return home
 
 
@@ -118,8 +124,8 @@ class Run:
         self.rusage = None
 
     @classmethod
-    def program(cls, entries):
-        home = new_home(entries)
+    def program(cls, entries, fresh=False):
+        home = new_home(entries, fresh)
         return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home, MORUNATA_TRACE="1"))
 
     def _read(self):
@@ -340,7 +346,7 @@ def copy_burst(entries, tag):
     """COPIES copies COPY_INTERVAL apart while the program records on top of
     a history of the given size: how many it recorded and its CPU per
     recorded copy."""
-    run = Run.program(entries)
+    run = Run.program(entries, FRESH)
     try:
         focus(run.window())
         run.painted_after(0)
@@ -373,8 +379,9 @@ def copy_burst(entries, tag):
 def bench_copies():
     runs = max(2, RUNS // 2)
     sizes = [0] + SIZES
-    print("\n== copies recorded: %d copies %d ms apart (xclip -i each) on a history of %s entries, %d rounds"
-          % (COPIES, COPY_INTERVAL * 1000, " / ".join(size_name(n) if n else "0" for n in sizes), runs))
+    print("\n== copies recorded: %d copies %d ms apart (xclip -i each) on a %shistory of %s entries, %d rounds"
+          % (COPIES, COPY_INTERVAL * 1000, "freshly copied " if FRESH else "",
+             " / ".join(size_name(n) if n else "0" for n in sizes), runs))
     recorded = {n: [] for n in sizes}
     cpu = {n: [] for n in sizes}
     for r in range(runs):

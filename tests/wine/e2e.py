@@ -412,6 +412,18 @@ def session_end(s):
     expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "option written at session end")
 
 
+def killed_after_a_copy(s):
+    """A kill 300 ms after a copy loses nothing: what was recorded is in the
+    history file by then, without a close."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"first")
+    copy_and_wait(s, b"last")
+    time.sleep(0.3)
+    p.kill()
+    expect(s.read("youcantrashme.dat"), b"first\r\nlast\r\n", "history after the kill")
+
+
 def file_dialogs(s):
     """SAVE and OPEN through the system's file dialogs, typed into as a user would."""
     s.write("other.txt", b"from\r\nanother file\r\n")
@@ -464,7 +476,8 @@ def record_after_play(s):
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
                                  unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
-                                 take_split_and_words, play_with_copyq, list_text_from_another_program)}
+                                 take_split_and_words, play_with_copyq, list_text_from_another_program,
+                                 killed_after_a_copy)}
 
 if __name__ == "__main__":
     session = Session()

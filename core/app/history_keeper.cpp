@@ -229,12 +229,22 @@ bool THistoryKeeper::DiskHoldsTheList() const
 
 void THistoryKeeper::WriteOut()
 {
+    // This write does what the next flush would; should it fail, it is
+    // reported here and tried again at the next change, as a flush is.
+    FDue.reset();
+    if (FTimer)
+        FTimer->Stop();
     WaitQuietly();
     // A list that is on the disk already is not written again.
     if (DiskHoldsTheList())
         return;
     FJob = Rewrite(FClips, false);
-    Collect();
+    try {
+        Collect();
+    } catch (const Error&) {
+        FFailed = true;
+        throw;
+    }
 }
 
 void THistoryKeeper::SaveCopy(const std::string& path)

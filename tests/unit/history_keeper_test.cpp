@@ -283,3 +283,22 @@ TEST_F(HistoryKeeperTest, FinishWaitsForTheRunningWriteAndStartsNoOther)
     EXPECT_EQ(runner.Held(), 0u);
     EXPECT_EQ(File(), "a\r\n");
 }
+
+// A close that fails has said why; no flush follows on its own, and the
+// next change's flush failing the same way is not said again.
+TEST_F(HistoryKeeperTest, AFailedCloseTakesThePlaceOfTheFlushDue)
+{
+    std::filesystem::create_directory(path);
+    Add("a");
+    EXPECT_THROW(keeper.WriteOut(), Error);
+    runner.hold = true;
+    clock.Advance(10 * THistoryKeeper::kFlushDelayMs);
+    EXPECT_EQ(runner.Held(), 0u);
+    EXPECT_TRUE(keeper.Pending());
+    runner.hold = false;
+    Add("b");
+    EXPECT_NO_THROW(clock.Advance(THistoryKeeper::kFlushDelayMs));
+    std::filesystem::remove(path);
+    keeper.WriteOut();
+    EXPECT_EQ(File(), "a\r\nb\r\n");
+}

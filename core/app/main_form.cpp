@@ -61,8 +61,8 @@ void TMainForm::FormCreate()
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
-    FHistory = std::make_unique<THistoryKeeper>(
-        FHistoryFile, FClips, FBackground, [this](TNotifyProc fire) { return FClipboard.CreateTimer(std::move(fire)); });
+    FHistory = std::make_unique<THistoryKeeper>(FHistoryFile, FClips, FBackground,
+        [this](TNotifyProc fire) { return FClipboard.CreateTimer(std::move(fire)); });
     FHistory->SetScheduler(FScheduleFlush);
 }
 

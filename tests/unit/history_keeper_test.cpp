@@ -88,7 +88,8 @@ public:
     test::FakeClock clock;
     FakeRunner runner;
     ClipList clips;
-    THistoryKeeper keeper { path, clips, runner, [this](TNotifyProc fire) { return clock.MakeTimer(std::move(fire)); } };
+    THistoryKeeper keeper { path, clips, runner,
+        [this](TNotifyProc fire) { return clock.MakeTimer(std::move(fire)); } };
 };
 
 } // namespace

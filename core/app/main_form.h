@@ -52,8 +52,8 @@ constexpr std::size_t kRowTextBytes = 4096;
 
 class TMainForm {
 public:
-    // The history is written by background (none: on threads of the form's
-    // own); its timer comes from the clipboard system.
+    // The history is written through background, or on threads of the
+    // form's own when none is given; its flush timer comes from clipboard.
     TMainForm(MainView& view, ClipboardSystem& clipboard, TBackgroundRunner* background = nullptr);
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;

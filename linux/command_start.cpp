@@ -165,6 +165,11 @@ StartDecision DecideStart(int argc, char* argv[])
         return AsProgram(line.command, std::move(lock));
     case FolderLock::State::HeldElsewhere:
         return SendToRunning(argc, argv, folder, line.command);
+    case FolderLock::State::Failed:
+        // Another program may hold the folder unseen: none starts beside it.
+        std::fprintf(
+            stderr, "morunata: cannot lock the program folder %s: %s\n", folder.c_str(), lock->error().c_str());
+        return Ending(morunata::kExitFailed);
     case FolderLock::State::Unavailable:
         break;
     }

@@ -1,11 +1,12 @@
 #include "instance_channel.h"
 
+#include "command_socket.h"
+
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -29,7 +29,7 @@ const QString kInterface = QStringLiteral("org.morunata.Program");
 const QString kEndingError = QStringLiteral("org.morunata.Program.Error.Ending");
 const QString kRefusedError = QStringLiteral("org.morunata.Program.Error.Refused");
 constexpr int kAnswerMs = 10000;
-// A command word is short; a peer that sends more is not one of ours.
+// An answer is a short line; more is not from a program of ours.
 constexpr qint64 kLineLimit = 64;
 
 std::string Reason(int error)
@@ -95,15 +95,6 @@ bool SessionBusConfigured()
         && S_ISSOCK(info.st_mode);
 }
 
-uid_t PeerUid(int fd)
-{
-    struct ucred credentials { };
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return static_cast<uid_t>(-1);
-    return credentials.uid;
-}
-
 } // namespace
 
 FolderLock::FolderLock(const std::string& folder)
@@ -115,16 +106,14 @@ FolderLock::FolderLock(const std::string& folder)
     }
     // Close-on-exec: a program started from ours must not hold the folder.
     FFd = ::open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FFd < 0) {
-        FError = address.lockPath + ": " + Reason(errno);
-        return;
-    }
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0)
+    if (FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) == 0)
         FState = State::Taken;
-    else if (errno == EWOULDBLOCK)
+    else if (FFd >= 0 && errno == EWOULDBLOCK)
         FState = State::HeldElsewhere;
-    else
+    else {
+        FState = State::Failed;
         FError = address.lockPath + ": " + Reason(errno);
+    }
 }
 
 FolderLock::~FolderLock()
@@ -258,8 +247,10 @@ public:
             ListenOnBus(address.busName);
         if (address.socketPath.empty())
             FError = address.error;
-        else
-            ListenOnSocket(QString::fromStdString(address.socketPath));
+        else {
+            FSocket = std::make_unique<CommandSocket>(address.socketPath, FHandler);
+            FError = FSocket->error();
+        }
     }
 
     ~Impl() override
@@ -271,7 +262,7 @@ public:
         }
     }
 
-    bool listening() const { return !FBusName.isEmpty() || (FSocket && FSocket->isListening()); }
+    bool listening() const { return !FBusName.isEmpty() || (FSocket && FSocket->listening()); }
     const std::string& error() const { return FError; }
 
 private:
@@ -293,58 +284,10 @@ private:
         FReceiver.reset();
     }
 
-    void ListenOnSocket(const QString& path)
-    {
-        FSocket = std::make_unique<QLocalServer>();
-        // Owner-only, whatever the folder it is in. The folder lock is held,
-        // so a socket file left there is from a program that has ended.
-        FSocket->setSocketOptions(QLocalServer::UserAccessOption);
-        QLocalServer::removeServer(path);
-        if (!FSocket->listen(path)) {
-            FError = path.toStdString() + ": " + FSocket->errorString().toStdString();
-            return;
-        }
-        // Others are shown out by their user id as well; a socket they
-        // could open is still worth a word.
-        if (::chmod(path.toLocal8Bit().constData(), 0600) != 0)
-            std::fprintf(
-                stderr, "morunata: cannot make %s private to its user: %s\n", qPrintable(path), Reason(errno).c_str());
-        QObject::connect(FSocket.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
-    }
-
-    void Accept()
-    {
-        while (QLocalSocket* peer = FSocket->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            if (PeerUid(static_cast<int>(peer->socketDescriptor())) != ::getuid()) {
-                peer->abort();
-                peer->deleteLater();
-                continue;
-            }
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Answer(peer); });
-        }
-    }
-
-    void Answer(QLocalSocket* peer)
-    {
-        if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() > kLineLimit)
-                peer->abort();
-            return;
-        }
-        const QByteArray word = peer->readLine(kLineLimit).trimmed();
-        const auto command = morunata::ProgramCommandFromWord(word.toStdString());
-        if (!command)
-            peer->write("unknown command\n");
-        else
-            peer->write(FHandler(*command) ? "ok\n" : "ending\n");
-        peer->disconnectFromServer();
-    }
-
     Handler FHandler;
     std::unique_ptr<BusReceiver> FReceiver;
     QString FBusName;
-    std::unique_ptr<QLocalServer> FSocket;
+    std::unique_ptr<CommandSocket> FSocket;
     std::string FError;
 };
 

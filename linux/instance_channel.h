@@ -19,7 +19,10 @@
 class FolderLock {
 public:
     // Unavailable: there is no private runtime folder for the lock file.
-    enum class State { Taken, HeldElsewhere, Unavailable };
+    // Failed: the lock file cannot be opened or locked (something else in
+    // its place, such as a link), so whether a program holds the folder
+    // cannot be told.
+    enum class State { Taken, HeldElsewhere, Unavailable, Failed };
 
     // Tries once; never waits.
     explicit FolderLock(const std::string& folder);
@@ -28,7 +31,7 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     State state() const { return FState; }
-    // Why the lock is Unavailable.
+    // Why the lock is Unavailable or Failed.
     const std::string& error() const { return FError; }
 
 private:

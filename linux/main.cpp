@@ -9,6 +9,7 @@
 #include "conf_dialog.h"
 #include "error_box.h"
 #include "info_dialog.h"
+#include "io/whole_file.h"
 #include "main_window.h"
 #include "program_folder.h"
 #include "qt_platform.h"
@@ -121,6 +122,12 @@ int main(int argc, char* argv[])
     LetGoOfStarter(start);
 
     morunata::InitFormStore(LinuxProgramFolder());
+    // Saves that a crash cut off leave their temporary files; with the
+    // folder locked no other program's save can be under way.
+    if (start.lock)
+        for (const std::string& file :
+            { morunata::RestoreFile(), morunata::ProgramFolder() + morunata::kHistoryFileName })
+            morunata::RemoveLeftoverTemporaries(file);
     // Read while Qt and the window start up.
     morunata::HistoryPreload preload(morunata::ProgramFolder() + morunata::kHistoryFileName);
     static const LinuxKeyNames keyNames;

@@ -102,7 +102,8 @@ bool QtPasteServer::Offer(std::uint64_t offer)
     FOffer = data;
     FOffered.start();
     FManagers.Refresh();
-    FInput.OfferMade();
+    FInput.OfferMade(FPasted);
+    FPasted = false;
     // The clipboard owns the offer from here on and deletes the one before.
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
@@ -137,7 +138,9 @@ std::optional<std::string> QtPasteServer::ServeRead(const std::function<bool()>&
     try {
         return FSession.Serve(FOfferNumber, isPaste);
     } catch (...) {
-        // The paste gets nothing and no new offer follows; PLAY offers again.
+        // The paste gets nothing and no new offer follows; PLAY offers again,
+        // as an offer that follows no paste.
+        FPasted = false;
         ReportLater(std::current_exception());
         return std::nullopt;
     }
@@ -183,6 +186,10 @@ bool QtPasteServer::Judge(const SelectionRequest& request)
         facts.requestTime, static_cast<long long>(facts.msSinceOffer), facts.offerTime, VerdictName(verdict));
     FJudgedSerial = request.serial;
     FJudgedPaste = verdict == Verdict::Paste;
+    if (FJudgedPaste) {
+        FInput.PasteServed();
+        FPasted = true;
+    }
     return FJudgedPaste;
 }
 

@@ -55,7 +55,7 @@ public:
     bool Offer(std::uint64_t offer) override;
     // The offer stays the owner and lists no text: a new owner now would
     // only give clipboard managers a change to chase.
-    void Withdraw() override { }
+    void Withdraw() override { FPasted = false; }
 
     // Whether the clipboard holds an offer of a paste server.
     static bool IsOffer(const QMimeData* data);
@@ -87,6 +87,9 @@ private:
     std::uint64_t FJudgedSerial = 0;
     bool FJudgedPaste = false;
     bool FRelayRead = false;
+    // A read of the standing offer was taken for its paste, so the next
+    // offer is the one that follows a paste.
+    bool FPasted = false;
     QPointer<TextOffer> FOffer;
     std::uint64_t FOfferNumber = 0;
     QElapsedTimer FOffered;

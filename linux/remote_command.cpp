@@ -36,13 +36,17 @@ void ShowAndRaise(QWidget& window)
     window.activateWindow();
 }
 
+// A closed dialog's own event loop ends only once its close is handled:
+// how long to wait before looking for the next dialog.
+constexpr int kDialogClosedMs = 50;
+
 // EXIT as the menu has it, once the dialogs that are open have been left as
 // their Esc leaves them.
 void CloseWhenNoDialog(morunata::TMainForm& form, QWidget& window)
 {
     if (QWidget* dialog = QApplication::activeModalWidget()) {
         dialog->close();
-        QTimer::singleShot(50, &window, [&form, &window] { CloseWhenNoDialog(form, window); });
+        QTimer::singleShot(kDialogClosedMs, &window, [&form, &window] { CloseWhenNoDialog(form, window); });
         return;
     }
     RunGuarded([&form] { form.mnuExitClick(); }, &window);

@@ -106,7 +106,9 @@ void UserInput::Take(const xcb_generic_event_t* event)
             FOfferPending = false;
             FOfferTime = notice->timestamp;
             FOfferOwnershipTime = notice->selection_timestamp;
-            FPressed = false;
+            if (!FKeepPress)
+                FPressed = false;
+            FKeepPress = false;
         }
         return;
     }

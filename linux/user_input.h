@@ -23,8 +23,17 @@ public:
     // Whether presses can be seen at all (the server has XInput 2).
     bool Known() const { return FKnown; }
 
-    // An offer was just made; its owner change is on its way.
-    void OfferMade() { FOfferPending = true; }
+    // An offer was just made; its owner change is on its way. afterPaste:
+    // it is the one that follows a paste, and a press since that paste
+    // counts for it too: the user may press for the next paste before the
+    // new offer is out, and more so on a busy machine.
+    void OfferMade(bool afterPaste)
+    {
+        FOfferPending = true;
+        FKeepPress = afterPaste;
+    }
+    // A read was just taken for a paste: presses count afresh from here.
+    void PasteServed() { FPressed = false; }
 
     // Takes in every event the server sent before the request at hand; with
     // nothing pressed seen yet, waits for a reply so that none is in transit.
@@ -51,6 +60,7 @@ private:
     std::uint8_t FInputOpcode = 0;
     bool FKnown = false;
     bool FOfferPending = false;
+    bool FKeepPress = false;
     bool FOurs = false;
     std::uint32_t FOfferTime = 0;
     std::uint32_t FOfferOwnershipTime = 0;

@@ -4,9 +4,11 @@
 // A second start on the same program folder raises the first one's window
 // and ends.
 #include "app/form_command.h"
+#include "app/main_form.h"
 #include "autostart.h"
 #include "conf_dialog.h"
 #include "error_box.h"
+#include "io/whole_file.h"
 #include "main_window.h"
 #include "one_program.h"
 #include "program_command.h"
@@ -42,6 +44,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     static WinKeyNames keyNames;
     InstallKeyNames(&keyNames);
     InitFormStore(folder);
+    // Saves that a crash cut off leave their temporary files; as the first
+    // program of the folder, no other program's save can be under way.
+    for (const std::string& file : { RestoreFile(), ProgramFolder() + kHistoryFileName })
+        RemoveLeftoverTemporaries(file);
 
     int exitCode = 0;
     {

@@ -70,15 +70,7 @@ void TMainForm::FormShow()
 {
     FOpenFileName = FHistoryFile;
     FSaveFileName = FHistoryFile;
-    LoadFormState(FView.Stored());
-    if (TIniFile* ini = RestoreIni()) {
-        FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
-        PlayOptions stored;
-        stored.reverse = ini->ReadBool(kAppSection, kReverseKey, false);
-        stored.take = ini->ReadBool(kAppSection, kTakeKey, false);
-        stored.once = ini->ReadBool(kAppSection, kOnceKey, false);
-        SetPlay(stored);
-    }
+    LoadWindowSettings();
     FWithCRLF = FView.CRLFChecked();
     if (!IsRegularFile(FHistoryFile))
         return;
@@ -130,6 +122,21 @@ void TMainForm::FlushHistory()
 {
     if (!FDestroyed && FHistory)
         FHistory->Flush();
+}
+
+// Restore.ini is read once for every setting of the window.
+void TMainForm::LoadWindowSettings()
+{
+    const TIniReading reading(RestoreIni());
+    LoadFormState(FView.Stored());
+    if (TIniFile* ini = RestoreIni()) {
+        FView.SetCRLFChecked(ini->ReadBool(kAppSection, kCRLFKey, FView.CRLFChecked()));
+        PlayOptions stored;
+        stored.reverse = ini->ReadBool(kAppSection, kReverseKey, false);
+        stored.take = ini->ReadBool(kAppSection, kTakeKey, false);
+        stored.once = ini->ReadBool(kAppSection, kOnceKey, false);
+        SetPlay(stored);
+    }
 }
 
 // Restore.ini is written once, with every setting of the window.

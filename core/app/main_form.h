@@ -154,6 +154,7 @@ private:
     std::string ServedText(std::string_view clip) const;
     // The list changed; appended: only by new entries at its end.
     void ListChanged(bool appended);
+    void LoadWindowSettings();
     void SaveWindowSettings();
 
     MainView& FView;

@@ -28,6 +28,7 @@ void EveryOfferReaders::Offered(std::int64_t now, bool reoffer, bool again)
         FQuickRenders = 0;
     FOffered = true;
     FOfferedAt = now;
+    FLastReadAt = now;
     FReoffer = reoffer;
     FRendered = false;
     FReads = 0;
@@ -38,6 +39,7 @@ void EveryOfferReaders::Offered(std::int64_t now, bool reoffer, bool again)
 ReadFacts EveryOfferReaders::Read(std::int64_t now)
 {
     LearnFromIdle(now);
+    FLastReadAt = now;
     const std::int64_t ms = now - FOfferedAt;
     ++FReads;
     if (ms < kSettleMs)

@@ -38,6 +38,7 @@ public:
     // while their number was not known yet, and no paste.
     bool ReadByTheUnknown() const { return FIdleWhenOffered < 0 && !FRendered && FEagerReads > 0; }
     int ReadsOfOffer() const { return FReads; }
+    std::int64_t MsSinceOffer() const { return FLastReadAt - FOfferedAt; }
 
 private:
     // Learns from the standing offer, which has stood until now unrendered.
@@ -47,6 +48,7 @@ private:
     int FIdleWhenOffered = -1;
     bool FOffered = false;
     std::int64_t FOfferedAt = 0;
+    std::int64_t FLastReadAt = 0;
     bool FReoffer = false;
     bool FRendered = false;
     int FReads = 0;

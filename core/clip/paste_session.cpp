@@ -28,9 +28,17 @@ void TPasteSession::OfferText()
 
 void TPasteSession::Stop()
 {
-    FTimer->Stop();
     FRetrying = false;
     FAgain = false;
+    // A paste that has just got its text may not have taken it all yet, and
+    // a program that sees the clipboard emptied meanwhile may give its paste
+    // up (TAKE's last paste ends play at once). Its offer serves that text
+    // until the re-offer would have come, and goes then.
+    if (FReofferDue) {
+        FStopped = true;
+        return;
+    }
+    FTimer->Stop();
     FRendered = true;
     FText.reset();
     // No entry we offered stays behind for a later paste.
@@ -43,6 +51,8 @@ void TPasteSession::NewOffer(bool reoffer, bool again)
     FTimer->Stop();
     FRetrying = false;
     FAgain = false;
+    FReofferDue = false;
+    FStopped = false;
     FNextReoffer = reoffer;
     FNextAgain = again;
     Take();
@@ -90,12 +100,15 @@ void TPasteSession::Due()
             NewOffer(false, true);
         return;
     }
-    // Playing ended since the paste without a STOP (RECORD): no new offer
-    // takes the clipboard back, and the spent one serves nothing more.
-    if (!FCallbacks.onPeek || FCallbacks.onPeek()) {
+    // Playing ended since the paste, by STOP or without one (RECORD): no
+    // new offer takes the clipboard back, and the spent one serves nothing
+    // more.
+    FReofferDue = false;
+    if (!FStopped && (!FCallbacks.onPeek || FCallbacks.onPeek())) {
         NewOffer(true);
         return;
     }
+    FStopped = false;
     FText.reset();
     FServer->Withdraw();
 }
@@ -111,10 +124,12 @@ std::optional<std::string> TPasteSession::Render()
     // cycle: no new offer follows until PLAY.
     FTimer->Stop();
     FAgain = false;
+    FReofferDue = false;
     FRendered = true;
     FText.reset();
     FText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
-    if (FText)
+    FReofferDue = FText.has_value();
+    if (FReofferDue)
         FTimer->Start(kReofferDelayMs);
     return FText;
 }
@@ -141,9 +156,11 @@ std::optional<std::string> TPasteSession::Serve(std::uint64_t offer, const std::
 
 std::optional<std::string> TPasteSession::ServeUnnamed(std::uint64_t offer)
 {
+    FLastVerdict.reset();
     return Serve(offer, [this] {
         const std::int64_t now = FTimer->NowMs();
-        if (JudgeRead(FReaders.Read(now)) != Verdict::Paste)
+        FLastVerdict = JudgeRead(FReaders.Read(now));
+        if (FLastVerdict != Verdict::Paste)
             return false;
         FReaders.Rendered(now);
         return true;

@@ -32,7 +32,8 @@ public:
 
     // PLAY: takes the clipboard with a new offer.
     void OfferText();
-    // STOP: no new offer follows, and the standing one is withdrawn.
+    // STOP: no new offer follows, and the standing one is withdrawn; right
+    // after a paste, when the re-offer would have come (see Stop).
     void Stop();
 
     // What the paste server asks about one of its offers; an offer that is
@@ -54,6 +55,9 @@ public:
     bool Rendered(std::uint64_t offer) const { return offer == FOffer && FRendered; }
     std::uint64_t StandingOffer() const { return FOffer; }
     const EveryOfferReaders& Readers() const { return FReaders; }
+    // How ServeUnnamed judged the read it served last; nothing when the
+    // offer's paste had come already (or none stood).
+    std::optional<Verdict> LastVerdict() const { return FLastVerdict; }
 
 private:
     void NewOffer(bool reoffer, bool again = false);
@@ -71,6 +75,10 @@ private:
     bool FRetrying = false;
     // The timer runs to make PLAY's offer once more (see Take).
     bool FAgain = false;
+    // The timer runs for the re-offer after a paste; STOP came meanwhile,
+    // so it withdraws the offer instead.
+    bool FReofferDue = false;
+    bool FStopped = false;
     // What the offer being taken is (see NewOffer).
     bool FNextReoffer = false;
     bool FNextAgain = false;
@@ -78,6 +86,7 @@ private:
     bool FRendered = false;
     std::optional<std::string> FText;
     EveryOfferReaders FReaders;
+    std::optional<Verdict> FLastVerdict;
 };
 
 } // namespace morunata

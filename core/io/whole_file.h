@@ -100,6 +100,13 @@ using FileNotice = std::function<void(const std::string& what)>;
 // Sends the notices to notice (nothing when empty); returns where they went.
 FileNotice SetFileNotice(FileNotice notice);
 
+// Removes what writes of path that never finished (a crash, a kill) left
+// behind: the temporary files beside it, and beside the file it links to,
+// named exactly as a write names them. Only regular files go, by their own
+// name, never through a link; returns how many went. Call it only while no
+// other write of path can be under way.
+int RemoveLeftoverTemporaries(const std::string& path);
+
 // Whether a regular file of that name exists (a link to one counts).
 bool IsRegularFile(const std::string& path);
 

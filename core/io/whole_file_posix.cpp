@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -151,7 +152,52 @@ int CreateTemporary(const std::string& target, std::string& temporary)
     return -1;
 }
 
+// Whether name is one CreateTemporary gives beside a file named base: base,
+// a dot, eight lowercase hex digits, ".tmp".
+bool IsTemporaryName(const std::string& name, const std::string& base)
+{
+    const std::size_t digitsAt = base.size() + 1;
+    const std::size_t endAt = digitsAt + 8;
+    if (name.size() != endAt + 4 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.'
+        || name.compare(endAt, std::string::npos, ".tmp") != 0)
+        return false;
+    for (std::size_t i = digitsAt; i < endAt; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+int RemoveTemporariesBeside(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* folder = ::opendir(FolderOf(target).c_str());
+    if (!folder)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        // Unlinking a name never follows it; the check keeps links,
+        // folders and anything else that is not a file of ours.
+        if (IsTemporaryName(name, base) && ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode) && ::unlinkat(::dirfd(folder), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
+}
+
 } // namespace
+
+int RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::string target = FinalTarget(path);
+    int removed = RemoveTemporariesBeside(path);
+    if (target != path)
+        removed += RemoveTemporariesBeside(target);
+    return removed;
+}
 
 bool IsRegularFile(const std::string& path)
 {

@@ -150,6 +150,51 @@ std::wstring FinalPath(const std::wstring& path)
     return out;
 }
 
+// Whether name is one UniqueTemporary gives beside a file named base: base,
+// a dot, the process id in decimal, a dash, 16 lowercase hex digits, ".tmp".
+bool IsTemporaryName(const std::wstring& name, const std::wstring& base)
+{
+    const std::wstring end = L".tmp";
+    if (name.size() <= base.size() + end.size() || name.compare(0, base.size(), base) != 0
+        || name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    const std::wstring middle = name.substr(base.size(), name.size() - base.size() - end.size());
+    const std::size_t dash = middle.find(L'-');
+    if (middle.front() != L'.' || dash == std::wstring::npos || dash < 2 || dash > 11 || middle.size() != dash + 17)
+        return false;
+    for (std::size_t i = 1; i < middle.size(); ++i) {
+        const wchar_t c = middle[i];
+        const bool ok
+            = i < dash ? (c >= L'0' && c <= L'9') : i == dash || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int RemoveTemporariesBeside(const std::wstring& target)
+{
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
+    WIN32_FIND_DATAW found;
+    HANDLE search
+        = FindFirstFileExW((target + L".*.tmp").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int removed = 0;
+    do {
+        // Deleting a link deletes the link alone; the check keeps links and
+        // folders as well as anything not of ours.
+        const DWORD notOurs = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (IsTemporaryName(found.cFileName, base) && !(found.dwFileAttributes & notOurs)
+            && DeleteFileW((folder + found.cFileName).c_str()))
+            ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
 bool IsFile(const std::wstring& path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -157,6 +202,16 @@ bool IsFile(const std::wstring& path)
 }
 
 } // namespace
+
+int RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::wstring name = Wide(path);
+    const std::wstring target = FinalPath(name);
+    int removed = RemoveTemporariesBeside(name);
+    if (target != name)
+        removed += RemoveTemporariesBeside(target);
+    return removed;
+}
 
 bool IsRegularFile(const std::string& path)
 {

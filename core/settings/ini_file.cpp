@@ -3,6 +3,7 @@
 #include "app/error.h"
 #include "io/whole_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -87,15 +88,35 @@ public:
         if (FIni.Save(text) < 0)
             return false;
         // The library puts two blank lines between sections; one reads better.
-        const std::string three = std::string(SI_NEWLINE_A) + SI_NEWLINE_A + SI_NEWLINE_A;
-        for (std::size_t at = text.find(three); at != std::string::npos; at = text.find(three, at))
-            text.erase(at, three.size() / 3);
+        // Each run of line ends loses all but two, in one pass over the
+        // text: a large file would take long with an erase for each run.
+        const std::string newline = SI_NEWLINE_A;
+        const std::string three = newline + newline + newline;
+        std::size_t kept = 0; // what stays, moved to the front
+        const auto keep = [&text, &kept](std::size_t begin, std::size_t end) {
+            std::copy(text.begin() + begin, text.begin() + end, text.begin() + kept);
+            kept += end - begin;
+        };
+        std::size_t from = 0;
+        for (std::size_t at = text.find(three); at != std::string::npos; at = text.find(three, at + newline.size())) {
+            keep(from, at);
+            from = at + newline.size();
+        }
+        keep(from, text.size());
+        text.resize(kept);
         return true;
     }
 
 private:
     CSimpleIniA FIni;
 };
+
+// The file's contents; false when it is missing or cannot be read or parsed.
+bool ReadDocument(const std::string& path, Document& doc)
+{
+    std::string text;
+    return ReadWholeFile(path, text) == ReadResult::Ok && doc.Parse(text);
+}
 
 std::string ValueOf(const char* stored)
 {
@@ -114,6 +135,12 @@ struct TIniFile::Pending {
     int depth = 1; // updates inside an update write with the outer one
 };
 
+struct TIniFile::Reading {
+    std::unique_ptr<Document> doc; // none until the first read, and after a write
+    bool readable = false;
+    int depth = 1;
+};
+
 TIniFile::TIniFile(std::string path)
     : FPath(std::move(path))
 {
@@ -123,16 +150,51 @@ TIniFile::~TIniFile() = default;
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    if (FPending) {
-        const char* stored = FPending->unreadable.empty() ? FPending->doc.Find(section, key) : nullptr;
-        return stored ? ValueOf(stored) : def;
-    }
-    std::string text;
-    if (ReadWholeFile(FPath, text) != ReadResult::Ok)
+    // What a write refuses is never in the file; a NUL would cut the name
+    // to one that may be.
+    if (!IsStorableSection(section) || !IsStorableKey(key))
         return def;
-    Document doc;
-    const char* stored = doc.Parse(text) ? doc.Find(section, key) : nullptr;
+    const char* stored = nullptr;
+    Document once;
+    if (FPending) {
+        stored = FPending->unreadable.empty() ? FPending->doc.Find(section, key) : nullptr;
+    } else if (FReading) {
+        if (!FReading->doc) {
+            FReading->doc = std::make_unique<Document>();
+            FReading->readable = ReadDocument(FPath, *FReading->doc);
+        }
+        stored = FReading->readable ? FReading->doc->Find(section, key) : nullptr;
+    } else {
+        stored = ReadDocument(FPath, once) ? once.Find(section, key) : nullptr;
+    }
     return stored ? ValueOf(stored) : def;
+}
+
+void TIniFile::BeginReading()
+{
+    if (FReading)
+        ++FReading->depth;
+    else
+        FReading = std::make_unique<Reading>();
+}
+
+void TIniFile::EndReading()
+{
+    if (FReading && --FReading->depth == 0)
+        FReading.reset();
+}
+
+TIniReading::TIniReading(TIniFile* ini)
+    : FIni(ini)
+{
+    if (FIni)
+        FIni->BeginReading();
+}
+
+TIniReading::~TIniReading()
+{
+    if (FIni)
+        FIni->EndReading();
 }
 
 void TIniFile::BeginUpdate()
@@ -169,6 +231,8 @@ void TIniFile::UpdateFile()
     std::string reason = "unwritable settings";
     if (!pending->doc.Text(text) || WriteWholeFile(FPath, text, &reason) != WriteResult::Ok)
         throw Error(FPath + " に書き込めません: " + reason);
+    if (FReading)
+        FReading->doc.reset();
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)

@@ -37,10 +37,30 @@ public:
     // Writes out anything not yet on disk.
     void UpdateFile();
 
+    // A reading: the reads that follow, until as many EndReading, take one
+    // read of the file between them (a write in between is read anew), so a
+    // large file is not read again for every key.
+    void BeginReading();
+    void EndReading();
+
 private:
     struct Pending;
+    struct Reading;
     std::string FPath;
     std::unique_ptr<Pending> FPending;
+    std::unique_ptr<Reading> FReading;
+};
+
+// A reading of the file for as long as it lives; nothing when ini is null.
+class TIniReading {
+public:
+    explicit TIniReading(TIniFile* ini);
+    ~TIniReading();
+    TIniReading(const TIniReading&) = delete;
+    TIniReading& operator=(const TIniReading&) = delete;
+
+private:
+    TIniFile* FIni;
 };
 
 // The integer reading rules of the settings file: decimal with an optional

@@ -200,6 +200,8 @@ const std::string& RestoreFile()
 
 void LoadFormState(StoredForm& form)
 {
+    // One read of the file for the whole window.
+    const TIniReading reading(RestoreIni());
     try {
         if (gRestore)
             gRestore->LoadForm(form);

@@ -47,6 +47,7 @@ bool WaylandPasteServer::Offer(std::uint64_t offer)
             } });
     FControl.SetSelection(FSource.get());
     FConnection.Flush();
+    qCDebug(lcWaylandPaste, "offer %llu made", static_cast<unsigned long long>(offer));
     return true;
 }
 
@@ -54,6 +55,7 @@ void WaylandPasteServer::Withdraw()
 {
     if (!FSource)
         return;
+    qCDebug(lcWaylandPaste, "offer %llu withdrawn", static_cast<unsigned long long>(FOffer));
     FSource.reset();
     FConnection.Flush();
 }
@@ -72,8 +74,11 @@ void WaylandPasteServer::Send(std::uint64_t offer, const std::string& mimeType, 
         ReportLater(std::current_exception());
         text.reset();
     }
-    qCDebug(lcWaylandPaste, "read %d of offer %llu as %s; an offer gets %d reads when nobody pastes",
+    const std::optional<Verdict> verdict = FSession.LastVerdict();
+    qCDebug(lcWaylandPaste,
+        "read %d of offer %llu as %s, %lld ms after it: %s; an offer gets %d reads when nobody pastes",
         FSession.Readers().ReadsOfOffer(), static_cast<unsigned long long>(offer), mimeType.c_str(),
+        static_cast<long long>(FSession.Readers().MsSinceOffer()), verdict ? VerdictName(*verdict) : "after its paste",
         FSession.Readers().IdleReads());
     if (!text) {
         // Not playing any more: the paste gets nothing and the offer goes.

@@ -274,14 +274,18 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
 {
     FIni.WriteString("S", "k", "v");
     const std::string before = ReadBytes(FPath);
+    // A name the file cannot hold is never found in it either: a NUL would
+    // otherwise cut it to a name that is there.
     const struct {
-        const char* section;
-        const char* key;
+        std::string section;
+        std::string key;
         std::string value;
     } cases[] = {
         { "S", "k", "line\r\nbreak" },
         { "S", "k", "lone\nLF" },
         { "S", "k", std::string("nul\0byte", 8) },
+        { "S", std::string("k\0x", 3), "v" },
+        { std::string("S\0x", 3), "k", "v" },
         { "S", "a=b", "v" },
         { "S", "[k", "v" },
         { "S", ";k", "v" },
@@ -294,6 +298,9 @@ TEST_F(IniFileTest, TextsThatCannotBeStoredAreRefusedAndTheFileIsKept)
     for (const auto& c : cases) {
         EXPECT_THROW(FIni.WriteString(c.section, c.key, c.value), Error) << c.section << "/" << c.key;
         EXPECT_EQ(ReadBytes(FPath), before);
+        const bool namesStorable = c.section == "S" && c.key == "k";
+        EXPECT_EQ(FIni.ReadString(c.section, c.key, "default"), namesStorable ? "v" : "default")
+            << c.section << "/" << c.key;
     }
 }
 
@@ -323,6 +330,45 @@ TEST_F(IniFileTest, AnUpdateWritesTheFileOnceWithEveryChange)
     folder.BeginUpdate();
     EXPECT_THROW(folder.WriteString("S", "a", "1"), Error);
     folder.CancelUpdate();
+}
+
+TEST_F(IniFileTest, AReadingReadsTheFileOnceUntilAWrite)
+{
+    WriteBytes(FPath, "[S]\r\na=1\r\nb=2\r\n");
+    {
+        const TIniReading reading(&FIni);
+        EXPECT_EQ(FIni.ReadString("S", "a", ""), "1");
+        // Changed behind its back: the reading's reads keep the first read.
+        WriteBytes(FPath, "[S]\r\na=changed\r\nb=changed\r\n");
+        EXPECT_EQ(FIni.ReadString("S", "b", ""), "2");
+        {
+            const TIniReading inner(&FIni);
+            EXPECT_EQ(FIni.ReadInteger("S", "a", 0), 1);
+        }
+        EXPECT_EQ(FIni.ReadString("S", "a", ""), "1"); // still the outer reading
+        // A write reads the file anew and the reads then see what it wrote.
+        FIni.WriteString("S", "c", "3");
+        EXPECT_EQ(FIni.ReadString("S", "a", ""), "changed");
+        EXPECT_EQ(FIni.ReadString("S", "c", ""), "3");
+        WriteBytes(FPath, "[S]\r\na=again\r\n");
+        EXPECT_EQ(FIni.ReadString("S", "a", ""), "changed");
+    }
+    // Without a reading, every read reads the file.
+    EXPECT_EQ(FIni.ReadString("S", "a", ""), "again");
+
+    // A reading of a file that is not there, or cannot be read, gives the
+    // defaults, and a file made meanwhile is seen only after it.
+    TIniFile missing(FTemp.File("later.ini"));
+    {
+        const TIniReading reading(&missing);
+        EXPECT_EQ(missing.ReadString("S", "a", "def"), "def");
+        WriteBytes(FTemp.File("later.ini"), "[S]\r\na=1\r\n");
+        EXPECT_EQ(missing.ReadString("S", "a", "def"), "def");
+    }
+    EXPECT_EQ(missing.ReadString("S", "a", "def"), "1");
+    TIniFile folder(FTemp.File(""));
+    const TIniReading reading(&folder);
+    EXPECT_EQ(folder.ReadString("S", "a", "def"), "def");
 }
 
 } // namespace

@@ -117,7 +117,9 @@ TEST_F(PasteSessionTest, StopCancelsTheReofferAndWithdrawsTheOffer)
     session->OfferText();
     EXPECT_EQ(Paste(), "P1");
     session->Stop();
-    // No entry we offered stays behind, the last one pasted included.
+    // No entry we offered stays behind, the last one pasted included, once
+    // its paste has had the time a re-offer waits.
+    board.clock.Advance(TPasteSession::kReofferDelayMs);
     EXPECT_TRUE(board.withdrawn);
     board.clock.Advance(1000);
     EXPECT_EQ(board.offerTimes.size(), 1u);
@@ -135,6 +137,44 @@ TEST_F(PasteSessionTest, StopCancelsTheReofferAndWithdrawsTheOffer)
     EXPECT_EQ(board.offerTimes.size(), 2u);
     EXPECT_TRUE(board.withdrawn);
     EXPECT_EQ(Paste(), std::nullopt);
+}
+
+// TAKE's last paste ends play from inside that paste. Its program may still
+// be taking the text, and one that sees the clipboard emptied meanwhile
+// gives its paste up (wl-paste does), so the offer stands as long as the
+// re-offer would wait.
+TEST_F(PasteSessionTest, AStopRightAfterAPasteLetsThatPasteFinish)
+{
+    session->OfferText();
+    board.clock.Advance(500);
+    EXPECT_EQ(Paste(), "P1");
+    board.clock.Advance(1);
+    session->Stop();
+    EXPECT_FALSE(board.withdrawn);
+    EXPECT_EQ(Paste(), "P1"); // the paste's other requests
+    board.clock.Advance(TPasteSession::kReofferDelayMs - 2);
+    EXPECT_FALSE(board.withdrawn);
+    board.clock.Advance(1);
+    EXPECT_TRUE(board.withdrawn);
+    EXPECT_EQ(board.offerTimes, (std::vector<std::int64_t> { 0 })); // no re-offer after STOP
+    EXPECT_EQ(Paste(), std::nullopt);
+    EXPECT_EQ(Read(), std::nullopt);
+    EXPECT_EQ(player.renders, 1);
+
+    // PLAY again within that wait: the new offer stands, and the wait of
+    // the STOP before withdraws nothing.
+    session->OfferText();
+    EXPECT_EQ(Paste(), "P2");
+    session->Stop();
+    session->OfferText();
+    board.clock.Advance(1000);
+    EXPECT_FALSE(board.withdrawn);
+    EXPECT_EQ(Paste(), "P3");
+
+    // STOP long after the paste: the offer goes at once.
+    board.clock.Advance(TPasteSession::kReofferDelayMs);
+    session->Stop();
+    EXPECT_TRUE(board.withdrawn);
 }
 
 TEST_F(PasteSessionTest, ARefusedOfferIsTriedAgainUntilTakenOrStop)

@@ -230,6 +230,56 @@ TEST_F(WholeFileTest, APlantedTemporaryNameIsNeverFollowed)
         Names(FTemp.File("")), (std::vector<std::string> { "victim", "youcantrashme.dat", "youcantrashme.dat.tmp" }));
 }
 
+TEST_F(WholeFileTest, LeftoverTemporariesOfOursGoAndNothingElse)
+{
+    // What a save cut off by a kill leaves: the name a save gives.
+    ASSERT_EQ(WriteWholeFile(FPath, "saved"), WriteResult::Ok);
+    const std::vector<std::string> ours { "youcantrashme.dat.0123abcd.tmp", "youcantrashme.dat.ffffffff.tmp" };
+    for (const std::string& name : ours)
+        WriteBytes(FTemp.File(name), "a full copy");
+    const std::string victim = FTemp.File("victim");
+    WriteBytes(victim, "untouched");
+    // Look-alike names, and things of our very names that are no file of ours.
+    const std::vector<std::string> others { "youcantrashme.dat.0123abc.tmp", "youcantrashme.dat.0123abcde.tmp",
+        "youcantrashme.dat.0123ABCD.tmp", "youcantrashme.dat.0123abcg.tmp", "youcantrashme.dat.tmp",
+        "youcantrashme.dat.0123abcd.tmp.old", "youcantrashme.dat-0123abcd.tmp", "xyoucantrashme.dat.0123abcd.tmp",
+        "Restore.ini.0123abcd.tmp", "youcantrashme.dat.0123abcd.TMP" };
+    for (const std::string& name : others)
+        WriteBytes(FTemp.File(name), "someone else's");
+    fs::create_symlink(victim, FTemp.File("youcantrashme.dat.11111111.tmp"));
+    fs::create_directory(FTemp.File("youcantrashme.dat.22222222.tmp"));
+    WriteBytes(FTemp.File("youcantrashme.dat.22222222.tmp/youcantrashme.dat.33333333.tmp"), "inside");
+    ASSERT_EQ(mkfifo(FTemp.File("youcantrashme.dat.44444444.tmp").c_str(), 0600), 0);
+
+    const std::vector<std::string> before = Names(FTemp.File(""));
+    EXPECT_EQ(RemoveLeftoverTemporaries(FPath), 2);
+    std::vector<std::string> kept = before;
+    for (const std::string& name : ours)
+        kept.erase(std::find(kept.begin(), kept.end(), name));
+    EXPECT_EQ(Names(FTemp.File("")), kept);
+    EXPECT_EQ(ReadBytes(victim), "untouched");
+    EXPECT_EQ(ReadBytes(FPath), "saved");
+    EXPECT_EQ(Names(FTemp.File("youcantrashme.dat.22222222.tmp")),
+        std::vector<std::string> { "youcantrashme.dat.33333333.tmp" });
+    EXPECT_EQ(RemoveLeftoverTemporaries(FPath), 0);
+}
+
+TEST_F(WholeFileTest, LeftoverTemporariesGoFromWhereALinkedFileIsSaved)
+{
+    // A save of a link writes beside the file it leads to.
+    fs::create_directory(FTemp.File("real"));
+    WriteBytes(FTemp.File("real/history.txt"), "kept");
+    fs::create_symlink("real/history.txt", FPath);
+    WriteBytes(FTemp.File("real/history.txt.89abcdef.tmp"), "a full copy");
+    WriteBytes(FTemp.File("youcantrashme.dat.89abcdef.tmp"), "from before the link");
+    WriteBytes(FTemp.File("real/youcantrashme.dat.89abcdef.tmp"), "not beside anything of ours");
+    EXPECT_EQ(RemoveLeftoverTemporaries(FPath), 2);
+    EXPECT_EQ(
+        Names(FTemp.File("real")), (std::vector<std::string> { "history.txt", "youcantrashme.dat.89abcdef.tmp" }));
+    EXPECT_EQ(Names(FTemp.File("")), (std::vector<std::string> { "real", "youcantrashme.dat" }));
+    EXPECT_EQ(ReadBytes(FPath), "kept");
+}
+
 TEST_F(WholeFileTest, ALinkedFileStaysALinkAndItsTargetGetsTheContents)
 {
     fs::create_directory(FTemp.File("real"));

@@ -350,6 +350,26 @@ def failed_save(s):
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\nnew\r\n", "history after the second close")
 
 
+def leftover_temporaries(s):
+    """The temporary files of saves a kill cut off go at the next start,
+    by the save's own names; look-alikes and a folder of such a name stay."""
+    ours = ["youcantrashme.dat.1234-0123456789abcdef.tmp", "Restore.ini.77-fedcba9876543210.tmp"]
+    for name in ours:
+        s.write(name, b"a full copy\r\n" * 1000)
+    s.write("youcantrashme.dat", b"kept\r\n")
+    for name in ("youcantrashme.dat.1234-0123456789abcde.tmp", "youcantrashme.dat.-0123456789abcdef.tmp",
+                 "youcantrashme.dat.12x4-0123456789abcdef.tmp", "youcantrashme.dat.1234-0123456789ABCDEF.tmp",
+                 "youcantrashme.dat.tmp", "youcantrashme.dat.1234-0123456789abcdef.tmp.keep"):
+        s.write(name, b"someone else's")
+    os.mkdir(s.path("youcantrashme.dat.99-0123456789abcdef.tmp"))
+    survivors = sorted((set(os.listdir(s.folder)) - set(ours)) | {"morunata.exe"})
+    p = Program(s)
+    expect(sorted(os.listdir(s.folder)), survivors, "the folder once the program is up")
+    p.key("Escape")
+    assert p.exited()
+    expect(s.read("youcantrashme.dat"), b"kept\r\n", "history")
+
+
 def dialogs(s):
     """CONF and INFO open and close from the keyboard; CANCEL restores, APPLY applies,
     and the hot key box adds Ctrl to a key typed alone."""
@@ -477,7 +497,7 @@ CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, 
                                  dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
                                  unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
                                  take_split_and_words, play_with_copyq, list_text_from_another_program,
-                                 killed_after_a_copy)}
+                                 leftover_temporaries, killed_after_a_copy)}
 
 if __name__ == "__main__":
     session = Session()

@@ -109,6 +109,27 @@ class RecordAndPlay(ProgramTest):
         self.assertEqual(self.x.run(["xsel", "--clipboard", "--output"]).stdout, b"a" + CRLF)
         self.assertEqual(self.pastes(1), [b"b" + CRLF])
 
+    def test_a_key_pressed_before_the_next_offer_is_out_counts_for_it(self):
+        # The user presses for the next paste while the offer that follows
+        # the paste before is on its way (100 ms, more on a busy machine):
+        # the read after that press is a paste too, and the one after it
+        # gets the entry after.
+        entries = [b"a", b"b", b"c", b"d", b"e"]
+        self.record(*entries)
+        self.play()
+        got = self.pastes(1)
+        early = 0
+        for _ in range(20):
+            harness.press_key(self.x)
+            early += harness.offer_time(self.x) == self.paster.pasted
+            self.paster.before_paste()
+            got.append(harness.read(self.x))
+            got += self.pastes(1)
+            if early == 2:
+                break
+        self.assertGreater(early, 0, "no key was pressed before a new offer was out")
+        self.assertEqual(got, [entries[i % len(entries)] + CRLF for i in range(len(got))])
+
     def test_stop_serves_nothing(self):
         self.record(b"kept")
         self.play()

@@ -4,9 +4,11 @@ folder, a folder in place of the file, a full disk), signals while a save
 fails, bytes the history cannot hold, settings that no screen can show, and
 files that others could read."""
 
+import hashlib
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -214,6 +216,41 @@ class FaultTest(unittest.TestCase):
         run.main_window()
         return run
 
+    def start_traced(self, calls):
+        """A run under strace, which notes the program's given system calls
+        in the returned trace file, once the main window is up."""
+        trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d-%d" % (os.getpid(), len(self.runs)))
+        self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
+        log = tempfile.TemporaryFile()
+        # (a leak check cannot run under a tracer)
+        env = dict(self.x.env, MORUNATA_HOME=self.home,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace] + AS_USER
+                                + [harness.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        run = Run.__new__(Run)
+        run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
+        self.runs.append(run)
+        run.main_window()
+        return run, trace
+
+    def test_a_large_settings_file_is_read_once_per_window_and_once_per_save(self):
+        junk = b"".join(b"[Junk%d]\r\n" % s + b"".join(b"key%d=%s\r\n" % (k, b"v" * 1000) for k in range(100))
+                        for s in range(100))
+        self.write_home_file(RESTORE, b"[MainForm]\r\nMainForm_Left=40\r\n" + junk)
+        run, trace = self.start_traced("openat")
+        # The settings dialog is made, and reads its settings, as the window comes up.
+        wait_until(lambda: settings_reads(trace) >= 2)
+        time.sleep(0.5)
+        started = settings_reads(trace)
+        run.keys("Escape")
+        self.assertEqual(run.proc.wait(20), 0)
+        # Read for the main window and for the settings dialog; each of
+        # their saves reads the file before it writes it.
+        self.assertEqual((started, settings_reads(trace) - started), (2, 2))
+        sections = [name for name, _ in ini_sections(self.path(RESTORE))]
+        self.assertEqual((sections[0], sections[-2:], len(sections)), ("MainForm", ["Application", "ConfForm"], 103))
+        self.assertEqual(dict(ini_sections(self.path(RESTORE))[0][1])["MainForm_Left"], "40")
+
     def test_failed_settings_alone_report_and_close(self):
         os.mkdir(self.path(RESTORE))
         self.own(self.path(RESTORE))
@@ -227,25 +264,13 @@ class FaultTest(unittest.TestCase):
     def test_each_signal_saves_the_history_and_the_settings_once(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d" % os.getpid())
-                self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
-                log = tempfile.TemporaryFile()
-                # (a leak check cannot run under a tracer)
-                env = dict(self.x.env, MORUNATA_HOME=self.home,
-                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-                proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", trace]
-                                        + AS_USER + [harness.PROGRAM],
-                                        env=env, stdout=log, stderr=subprocess.STDOUT)
-                run = Run.__new__(Run)
-                run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
-                self.runs.append(run)
-                run.main_window()
+                run, trace = self.start_traced("rename,renameat,renameat2")
                 self.record(run, [sig.name.encode()])
                 before = renames(trace)
                 # The program, not strace, gets the signal.
-                program = int(subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True).stdout.split()[0])
+                program = int(subprocess.run(["pgrep", "-P", str(run.proc.pid)], capture_output=True).stdout.split()[0])
                 os.kill(program, sig)
-                self.assertEqual(proc.wait(20), 0)
+                self.assertEqual(run.proc.wait(20), 0)
                 saves = renames(trace)[len(before):]
                 # The history is rewritten only when its new entry was not
                 # added to the file yet.
@@ -283,6 +308,115 @@ class FaultTest(unittest.TestCase):
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path(RESTORE)).st_mode))
         self.assertEqual(read(self.path(HISTORY)), b"recorded\r\n")
 
+    # --- nothing left behind ---
+
+    def test_leftovers_of_cut_off_saves_go_at_the_next_start(self):
+        # What a kill during a save leaves: full copies under the save's own names.
+        ours = [HISTORY + ".0badf00d.tmp", RESTORE + ".1234abcd.tmp"]
+        for name in ours:
+            self.write_home_file(name, b"a full copy\r\n" * 1000)
+        self.write_home_file(HISTORY, b"kept\r\n")
+        self.write_home_file("victim", b"untouched")
+        for name in (HISTORY + ".0badf00.tmp", HISTORY + ".0BADF00D.tmp", HISTORY + ".tmp",
+                     HISTORY + ".0badf00d.tmp.keep", "x" + HISTORY + ".0badf00d.tmp"):
+            self.write_home_file(name, b"someone else's")
+        os.symlink(self.path("victim"), self.path(HISTORY + ".11111111.tmp"))
+        os.mkdir(self.path(RESTORE + ".22222222.tmp"))
+        self.own(self.path(RESTORE + ".22222222.tmp"))
+        survivors = sorted(set(os.listdir(self.home)) - set(ours))
+        run = self.start()
+        self.assertEqual(sorted(os.listdir(self.home)), survivors)
+        self.assertEqual(read(self.path("victim")), b"untouched")
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        self.assertEqual(read(self.path(HISTORY)), b"kept\r\n")
+
+    def test_a_link_at_the_lock_path_refuses_every_start(self):
+        run = self.start()
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
+        lock = self.folder_lock()
+        self.write_home_file("victim", b"untouched")
+        os.remove(lock)
+        os.symlink(self.path("victim"), lock)
+        self.addCleanup(os.remove, lock)
+        # Each start refused: a start that ran unlocked let a second one run beside it.
+        for _ in range(2):
+            run = self.start(wait=False)
+            self.assertEqual(run.ended(), 1)
+            self.assertIn(b"cannot lock the program folder", self.output(run))
+            self.assertIn(b"Too many levels of symbolic links", self.output(run))
+        self.assertEqual(read(self.path("victim")), b"untouched")
+
+    def folder_lock(self):
+        return self.channel_file(".lock")
+
+    def channel_file(self, suffix, x=None):
+        """The lock file or the socket of the test's folder, where the program keeps it."""
+        uid = NOBODY if AS_USER else os.getuid()
+        owner = "%d:%s" % (uid, os.path.realpath(self.home))
+        name = "morunata-%s%s" % (hashlib.sha256(owner.encode()).hexdigest()[:16], suffix)
+        places = [(x or self.x).env.get("XDG_RUNTIME_DIR", ""), "/run/user/%d" % uid, "/tmp/morunata-%d" % uid]
+        return next(p for p in (os.path.join(place, name) for place in places if place) if os.path.exists(p))
+
+    # --- the command channel under a flood ---
+
+    def test_the_command_socket_outlives_peers_that_use_up_the_descriptors(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 2048:
+            self.skipTest("the flood needs more descriptors than %d" % hard)
+        # The flood's own descriptors.
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192) if hard != resource.RLIM_INFINITY else 8192, hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        cases = [
+            # name, peers, descriptors the program may have (None: 1024 from its start)
+            ("1,061 idle peers under a 1024-descriptor limit", 1061, None),
+            ("descriptors used up but for a few", 40, 6),
+        ]
+        # Without a bus, later starts hand their commands over the socket.
+        with XServer(bus=False) as x:
+            for name, peers, spare in cases:
+                with self.subTest(name):
+                    if spare is not None and sanitized():
+                        # The sanitizers' own checks need descriptors too
+                        # (a pipe to probe memory), and fail without them.
+                        self.skipTest("descriptors used up fail a sanitizer's checks, not the program")
+                    limit = resource.getrlimit(resource.RLIMIT_NOFILE)
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (1024, hard))
+                    try:
+                        run = self.start(x)
+                    finally:
+                        resource.setrlimit(resource.RLIMIT_NOFILE, limit)
+                    try:
+                        self.flood(run, self.channel_file(".socket", x), peers, spare)
+                    finally:
+                        run.kill()  # the next case's start must not find it
+
+    def flood(self, run, socket_path, peers, spare):
+        """Commands answered while peers that never send flood the socket,
+        and each of those peers let go."""
+        harness.command_done(AS_USER, run.env, "show")
+        descriptors = lambda: len(os.listdir("/proc/%d/fd" % run.proc.pid))  # noqa: E731
+        base = descriptors()
+        if spare is not None:
+            subprocess.run(AS_USER + ["prlimit", "--pid", str(run.proc.pid), "--nofile=%d" % (base + spare)],
+                           check=True)
+        flood = subprocess.Popen(AS_USER + ["/usr/bin/python3", "-c", FLOOD, socket_path, str(peers)],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(flood.kill)
+        self.assertEqual(int(flood.stdout.readline()), peers)  # all connected, none sending
+        # A start is answered while they hang on, and the program holds few of them.
+        harness.command_done(AS_USER, run.env, "record")
+        self.assertLessEqual(descriptors(), base + 64 + 4)  # 64 peers held at most
+        flood.stdin.write(b"count\n")
+        flood.stdin.flush()
+        self.assertEqual(int(flood.stdout.readline()), peers)
+        flood.stdin.close()
+        self.assertEqual(flood.wait(10), 0)
+        harness.command_done(AS_USER, run.env, "stop")
+        harness.command_done(AS_USER, run.env, "quit")
+        self.assertEqual(run.ended(), 0)
+
     # --- nothing leaked ---
 
     def test_files_are_the_users_alone(self):
@@ -313,6 +447,57 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(mode(RESTORE), 0o400)
         self.assertTrue(os.path.islink(os.path.join(home, HISTORY)))
         self.assertEqual(read(target), b"secret\r\nmore\r\n")
+
+
+# Peers of the command socket that connect and never send: argv[2] of them,
+# all held until stdin says "count"; then how many the program let go
+# within 10 s, and the end once stdin closes.
+FLOOD = r"""
+import select, socket, sys, time
+path, wanted = sys.argv[1], int(sys.argv[2])
+peers = []
+deadline = time.monotonic() + 20
+while len(peers) < wanted and time.monotonic() < deadline:
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.setblocking(False)
+    try:
+        peer.connect(path)
+        peers.append(peer)
+    except BlockingIOError:  # the program's queue is full
+        peer.close()
+        time.sleep(0.001)
+print(len(peers), flush=True)
+sys.stdin.readline()
+waiting = select.poll()
+for peer in peers:
+    waiting.register(peer, select.POLLIN)
+open_peers = {peer.fileno(): peer for peer in peers}
+deadline = time.monotonic() + 10
+while open_peers and time.monotonic() < deadline:
+    for fd, _ in waiting.poll(200):
+        try:
+            gone = open_peers[fd].recv(1) == b""
+        except ConnectionResetError:
+            gone = True
+        if gone:
+            waiting.unregister(fd)
+            del open_peers[fd]
+print(len(peers) - len(open_peers), flush=True)
+sys.stdin.read()
+"""
+
+
+def sanitized():
+    """Whether the program under test is built with a sanitizer."""
+    with open(harness.PROGRAM, "rb") as f:
+        binary = f.read()
+    return b"__asan_init" in binary or b"__ubsan_handle" in binary
+
+
+def settings_reads(trace):
+    """How often the traced program opened the settings file to read it."""
+    with open(trace, errors="replace") as f:
+        return len(re.findall(r'openat\(.*/%s", O_RDONLY' % re.escape(RESTORE), f.read()))
 
 
 def renames(trace):

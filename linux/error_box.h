@@ -7,7 +7,8 @@
 #include <string>
 
 // Caption the application title, the stop icon, one OK button, the message
-// (UTF-8) with the full stop rule of ErrorBoxText.
+// (UTF-8) with the full stop rule of ErrorBoxText. While a box with the same
+// text is up (a failure that came back inside its event loop), none opens.
 void ShowErrorBox(const std::string& message, QWidget* parent = nullptr);
 
 // Runs handler; an exception it throws is shown in the error box. Whether the

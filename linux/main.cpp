@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -163,15 +164,29 @@ int main(int argc, char* argv[])
         window.setConfHandler([&] { confDialog.ShowModal(); });
         window.setInfoHandler([&] { ShowInfo(&window); });
 
-        window.show(); // runs FormShow
         // Later starts hand their commands to this window, as its menu does.
-        InstanceServer channel(morunata::ProgramFolder(),
-            [&](morunata::Command command) { return ApplyProgramCommand(command, form, window); });
+        // The channel listens before the window is shown, whose start may
+        // hold a box up: what comes meanwhile is answered and waits for the
+        // window.
+        std::vector<morunata::Command> waiting;
+        if (morunata::IsProgramCommand(start.command))
+            waiting.push_back(start.command);
+        bool shown = false;
+        InstanceServer channel(morunata::ProgramFolder(), [&](morunata::Command command) {
+            if (shown)
+                return ApplyProgramCommand(command, form, window);
+            waiting.push_back(command);
+            return true;
+        });
         if (!channel.listening())
             std::fprintf(stderr, "morunata: commands cannot reach this program: %s\n", channel.error().c_str());
-        if (morunata::IsProgramCommand(start.command))
-            QTimer::singleShot(0, &window, [&] { ApplyProgramCommand(start.command, form, window); });
-        result = QApplication::exec();
+        window.show(); // runs FormShow
+        shown = true;
+        for (morunata::Command command : waiting)
+            QTimer::singleShot(0, &window, [&, command] { ApplyProgramCommand(command, form, window); });
+        // A signal during a box of the start has saved and ended that box's
+        // loop already: the program ends without running its own.
+        result = sessionEnd.ended() ? sessionEnd.exitCode() : QApplication::exec();
 
         // Destroyed in reverse order: the settings dialog above, then the
         // main window's logic (FormDestroy), then the window.

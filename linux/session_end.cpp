@@ -63,8 +63,11 @@ bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
 
 void SessionEnd::End()
 {
-    if (FEnded)
+    // A later signal ends whatever loop runs now, with what the first saved.
+    if (FEnded) {
+        QCoreApplication::exit(FExitCode);
         return;
+    }
     FEnded = true;
     // Every window's settings go into one write, made once all of them are
     // gone (the destructor).
@@ -76,5 +79,6 @@ void SessionEnd::End()
     Report(errors);
     // Ends every event loop, a modal box's too, and no new one starts: the
     // window is never asked to close.
-    QCoreApplication::exit(saved ? 0 : 1);
+    FExitCode = saved ? 0 : 1;
+    QCoreApplication::exit(FExitCode);
 }

@@ -21,6 +21,12 @@ public:
     // destroyed, when the session ended.
     ~SessionEnd() override;
 
+    // Whether the session or a signal ended the program, and its exit code.
+    // An end that comes while no event loop runs yet (a box of the start is
+    // up) leaves the main loop to the caller: it must not start.
+    bool ended() const { return FEnded; }
+    int exitCode() const { return FExitCode; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -30,6 +36,7 @@ private:
     QWidget& FWindow;
     morunata::TMainForm& FForm;
     bool FEnded = false;
+    int FExitCode = 0;
     // Caught through the destructor's own write too.
     EndSignals FSignals;
 };

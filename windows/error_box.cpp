@@ -1,6 +1,7 @@
 #include "error_box.h"
 
 #include "app/error.h"
+#include "app/notice_gate.h"
 #include "utility_window.h"
 #include "win_text.h"
 
@@ -11,6 +12,7 @@ namespace morunata::win {
 
 namespace {
 HWND gOwner = nullptr;
+NoticeGate gBoxes;
 ErrorReporter gReporter;
 
 const UINT WM_SHOW_ERROR = WM_APP + 1;
@@ -65,10 +67,16 @@ void SetErrorBoxOwner(HWND owner)
 
 void ShowErrorBox(const std::string& message)
 {
-    std::wstring text = MessageToWide(ErrorBoxText(message));
+    // The box's message loop runs timers and clipboard messages: the same
+    // failure coming back meanwhile opens no second box over it.
+    const std::string shown = ErrorBoxText(message);
+    if (!gBoxes.Open(shown))
+        return;
+    std::wstring text = MessageToWide(shown);
     std::wstring title = Utf8ToWide(kApplicationTitle);
     HWND owner = (gOwner && IsWindow(gOwner)) ? gOwner : nullptr;
     MessageBoxW(owner, text.c_str(), title.c_str(), MB_ICONSTOP | MB_OK);
+    gBoxes.Closed(shown);
 }
 
 bool ReportErrors(const std::function<void()>& handler)

@@ -11,6 +11,7 @@
 
 namespace morunata::win {
 
+// While a box with the same text is up, none opens.
 void ShowErrorBox(const std::string& message);
 
 // Runs the handler; an error it throws is shown in the error box. Whether

@@ -178,6 +178,7 @@ void THistoryKeeper::OnDisk(std::size_t count, std::uint64_t size, const FileSta
     FDiskCount = count;
     FDiskSize = size;
     FFailed = false;
+    ++FWrites;
     if (count == FClips.size())
         FPending = false;
 }

@@ -60,6 +60,8 @@ public:
     // The file does not hold the whole list yet.
     bool Pending() const { return FPending; }
     bool Writing() const { return FJob.has_value(); }
+    // How many writes have put the list (or its start) on the disk so far.
+    std::uint64_t Writes() const { return FWrites; }
 
     // The close and the end of the session: waits for a write that runs
     // (its failure is left to this one), then rewrites the file unless it
@@ -113,6 +115,7 @@ private:
     bool FFailed = false;
     bool FFinished = false;
     std::uint64_t FRewrites = 0; // changes other than entries added at the end
+    std::uint64_t FWrites = 0;
     std::optional<Job> FJob;
 };
 

@@ -21,6 +21,7 @@ const char* const kCRLFKey = "mnuCRLF";
 const char* const kReverseKey = "mnuReverse";
 const char* const kTakeKey = "mnuTake";
 const char* const kOnceKey = "mnuOnce";
+const char* const kLeaveUnsaved = "。\nもう一度終了すると、リストは保存せずに設定だけを保存して終了します";
 
 // A play option is written once it has been on: a settings file of a window
 // that never used one stays as it was.
@@ -161,8 +162,19 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
-    if (FHistory)
-        FHistory->WriteOut();
+    if (FHistory) {
+        try {
+            FHistory->WriteOut();
+        } catch (const Error& e) {
+            // The user can always leave: a failed save keeps the window
+            // once, and says so; the next close, with no write of the
+            // history since, leaves without the list.
+            if (FCloseRefusedAt != FHistory->Writes()) {
+                FCloseRefusedAt = FHistory->Writes();
+                throw Error(std::string(e.what()) + kLeaveUnsaved);
+            }
+        }
+    }
     SaveWindowSettings();
 }
 

@@ -62,7 +62,8 @@ public:
     // Lifecycle. Errors are thrown as Error; the platform shows them. An
     // error in FormClose cancels the close, except a SettingsError: the
     // history is saved, only the window's settings are not; report it and
-    // close.
+    // close. A history that cannot be written cancels one close, with a box
+    // that says so; the next close saves only the settings.
     // The history file, when FormShow reads it, comes from preload if that
     // read the same file (preload must outlive FormShow).
     void UsePreload(class HistoryPreload* preload) { FPreload = preload; }
@@ -172,6 +173,9 @@ private:
     std::string FHistoryFile;
     std::string FOpenFileName;
     std::string FSaveFileName;
+    // A close was refused when the history had been written this many
+    // times: the next one, with no write since, leaves without it.
+    std::optional<std::uint64_t> FCloseRefusedAt;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
     std::unique_ptr<TBackgroundRunner> FOwnBackground;

@@ -788,6 +788,34 @@ TEST_F(MainFormTest, AFailedHistoryWriteKeepsTheWindowOpenAndSavesNothingElse)
     EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
 }
 
+TEST_F(MainFormTest, ASecondCloseLeavesWithoutAHistoryThatCannotBeWritten)
+{
+    Start();
+    Record({ "x" });
+    fs::create_directory(folder / "youcantrashme.dat");
+    try {
+        form.FormClose();
+        FAIL() << "closed at the first try";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストは保存せずに設定だけを保存して終了します"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder / "Restore.ini"));
+    EXPECT_NO_THROW(form.FormClose());
+    EXPECT_TRUE(fs::is_directory(folder / "youcantrashme.dat"));
+    EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+
+    // A write that succeeds in between makes the next failure keep the window again.
+    fs::remove(folder / "youcantrashme.dat");
+    form.FlushHistory();
+    EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "x\r\n");
+    form.LBKeyDown(VK_DELETE_KEY, {});
+    fs::remove(folder / "youcantrashme.dat");
+    fs::create_directory(folder / "youcantrashme.dat");
+    EXPECT_THROW(form.FormClose(), Error);
+    EXPECT_NO_THROW(form.FormClose());
+}
+
 TEST_F(MainFormTest, SessionEndSavesLikeAClose)
 {
     Start();

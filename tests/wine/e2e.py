@@ -350,6 +350,40 @@ def failed_save(s):
     expect(s.read("youcantrashme.dat"), b"keep\r\nthis\r\nnew\r\n", "history after the second close")
 
 
+def way_out(s):
+    """A history that cannot be written keeps the window at the first close,
+    with a box that says the next one leaves without it; the second close
+    leaves, and the settings are saved."""
+    def folder(path):
+        os.mkdir(path)
+
+    def read_only(path):
+        with open(path, "wb") as f:
+            f.write(b"kept\r\n")
+        os.chmod(path, 0o444)
+    history = s.path("youcantrashme.dat")
+    for name, make in (("a folder", folder), ("a read-only file", read_only)):
+        make(history)
+        p = Program(s)
+        p.key("ctrl+Insert")
+        copy_and_wait(s, b"not saved")
+        p.key("Escape")
+        boxes = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the error box")
+        assert p.proc.poll() is None, name + ": the first close must keep the window"
+        p.key("Return", window=boxes[0])
+        wait_for(lambda: windows_named(s.x) == [p.window], 10, "the error box to close")
+        p.key("Escape")
+        assert p.exited(), name + ": the second close must leave"
+        assert os.path.isdir(history) if name == "a folder" else s.read("youcantrashme.dat") == b"kept\r\n", name
+        assert ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF") == "1", name
+        if os.path.isdir(history):
+            os.rmdir(history)
+        else:
+            os.chmod(history, 0o644)
+            os.remove(history)
+        os.remove(s.path("Restore.ini"))
+
+
 def leftover_temporaries(s):
     """The temporary files of saves a kill cut off go at the next start,
     by the save's own names; look-alikes and a folder of such a name stay."""
@@ -494,9 +528,9 @@ def record_after_play(s):
 
 
 CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, malformed_settings, failed_save,
-                                 dialogs, keys_in_list, session_end, file_dialogs, record_after_play, unfit_bounds,
-                                 unicode_round_trip, unicode_with_notepad, folders_of_any_name, second_start,
-                                 take_split_and_words, play_with_copyq, list_text_from_another_program,
+                                 way_out, dialogs, keys_in_list, session_end, file_dialogs, record_after_play,
+                                 unfit_bounds, unicode_round_trip, unicode_with_notepad, folders_of_any_name,
+                                 second_start, take_split_and_words, play_with_copyq, list_text_from_another_program,
                                  leftover_temporaries, killed_after_a_copy)}
 
 if __name__ == "__main__":

@@ -245,6 +245,54 @@ TEST_F(ErrorsCollected, AnErrorInAWindowMethodIsReportedAndEndsTheMethod)
     EXPECT_EQ(ErrorBoxText(errors[0]), "ファイル C:\\x.dat は開けません.");
 }
 
+namespace {
+
+BOOL CALLBACK NoteErrorBox(HWND wnd, LPARAM found)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(wnd, name, 16);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(wnd))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(wnd);
+    return TRUE;
+}
+
+// The error boxes of this thread that are up.
+std::vector<HWND> ErrorBoxesUp()
+{
+    std::vector<HWND> boxes;
+    EnumThreadWindows(GetCurrentThreadId(), NoteErrorBox, reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+// Ticks in the box's own message loop, as a flush or a clipboard read would
+// come: the first three fail as the box says, the fourth counts the boxes
+// and presses OK on each.
+int gTicks = 0;
+std::size_t gBoxes = 0;
+void CALLBACK FailAgain(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (++gTicks <= 3) {
+        ShowErrorBox("the same failure");
+        return;
+    }
+    KillTimer(nullptr, id);
+    const std::vector<HWND> up = ErrorBoxesUp();
+    gBoxes = up.size();
+    for (HWND box : up)
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+TEST(ErrorBox, TheSameFailureWhileItsBoxIsUpOpensNoSecondOne)
+{
+    SetTimer(nullptr, 0, 50, FailAgain);
+    ShowErrorBox("the same failure");
+    EXPECT_EQ(gTicks, 4);
+    EXPECT_EQ(gBoxes, 1u);
+    EXPECT_TRUE(ErrorBoxesUp().empty());
+}
+
 TEST(Text, ClipsAreUtf8OrWhollyAnsiAndMessagesMixBoth)
 {
     EXPECT_EQ(MessageToWide("ファイル C:\\a.txt は開けません"),

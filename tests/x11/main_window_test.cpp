@@ -767,7 +767,7 @@ private slots:
 
     // A history file that cannot be written: the error box, and the window
     // stays open; it closes once the file can be written.
-    void failedCloseKeepsTheWindowOpen()
+    void failedCloseKeepsTheWindowOpenOnce()
     {
         Start({ "kept" });
         QVERIFY(QDir(FHome->path()).mkdir("youcantrashme.dat"));
@@ -790,6 +790,13 @@ private slots:
         // The form state is not saved after the failed history write.
         QVERIFY(!QFile::exists(HomeFile("Restore.ini")));
 
+        // A write that succeeds in between: the next failure keeps the window again.
+        QVERIFY(QDir(FHome->path()).rmdir("youcantrashme.dat"));
+        FForm->FlushHistory();
+        QCOMPARE(ReadFile(HomeFile("youcantrashme.dat")), std::string("kept\r\n"));
+        QVERIFY(QFile::remove(HomeFile("youcantrashme.dat")));
+        QVERIFY(QDir(FHome->path()).mkdir("youcantrashme.dat"));
+
         // Escape tries to close once per key press, however the key goes on.
         int boxes = 0;
         QTimer dismiss;
@@ -806,10 +813,11 @@ private slots:
         QCOMPARE(boxes, 1);
         QVERIFY(FWindow->isVisible());
 
-        QVERIFY(QDir(FHome->path()).rmdir("youcantrashme.dat"));
+        // The next close leaves without the list, and saves the settings.
         FWindow->close();
         QVERIFY(!FWindow->isVisible());
-        QCOMPARE(ReadFile(HomeFile("youcantrashme.dat")), std::string("kept\r\n"));
+        QVERIFY(QFileInfo(HomeFile("youcantrashme.dat")).isDir());
+        QVERIFY(QFile::exists(HomeFile("Restore.ini")));
     }
 
     void errorBoxText_data()

@@ -1,8 +1,9 @@
 """The history and the settings under faults, with the real program on a real
 X server: a crash or a lost X server, files that cannot be written (read-only
 folder, a folder in place of the file, a full disk), signals while a save
-fails, bytes the history cannot hold, settings that no screen can show, and
-files that others could read."""
+fails or a box of the start is up, bytes the history cannot hold, failures
+that keep coming back, a way out whatever stands in place of the history,
+settings that no screen can show, and files that others could read."""
 
 import hashlib
 import os
@@ -20,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import XServer, copy, copy_recorded, wait_until  # noqa: E402
+from harness import Owner, XServer, copy, copy_recorded, wait_until  # noqa: E402
 from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
 
 HISTORY = "youcantrashme.dat"
@@ -95,6 +96,23 @@ class FaultTest(unittest.TestCase):
         run.log.seek(0)
         return run.log.read()
 
+    def command(self, run, *words):
+        """A command of a later start; the seconds until it was answered."""
+        began = time.monotonic()
+        harness.command_done(AS_USER, run.env, *words)
+        return time.monotonic() - began
+
+    def fresh_home(self):
+        """The next case of a table: no program of an earlier one, an empty folder."""
+        for run in self.runs:
+            run.kill()
+        for name in os.listdir(self.home):
+            path = self.path(name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
     # --- nothing lost ---
 
     def test_recorded_entries_survive_a_kill_and_a_lost_x_server(self):
@@ -158,6 +176,37 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(run.ended(), 1)
         self.assertIn((self.path(HISTORY) + " を作成できません: Permission denied").encode(), self.output(run))
         self.assertEqual(read(self.path(HISTORY)), b"earlier\r\nrecorded\r\nrecorded too\r\n")
+
+    def test_a_start_up_box_answers_commands_and_a_signal_ends_the_program(self):
+        histories = {
+            "holding a NUL": (b"before\r\n\0after\r\n", 0o600),
+            "unreadable": (b"kept\r\n", 0o000),
+        }
+        for (name, (data, mode)), sig in [(h, s) for h in histories.items()
+                                          for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]:
+            with self.subTest(history=name, signal=sig.name):
+                self.fresh_home()
+                self.write_home_file(HISTORY, data, mode)
+                run = self.start(wait=False)
+                wait_until_found(lambda: error_boxes(self.x))
+                self.assertLess(self.command(run, "show"), 5)
+                run.proc.send_signal(sig)
+                self.assertEqual(run.ended(), 0)
+                # The history that was not read is still there, kept aside.
+                aside = [n for n in os.listdir(self.home) if n.startswith(HISTORY + ".unread-")]
+                self.assertEqual(len(aside), 1, os.listdir(self.home))
+                self.assertEqual(read(self.path(aside[0])), data)
+
+    def test_commands_that_come_while_a_start_up_box_is_up_wait_for_the_window(self):
+        self.write_home_file(HISTORY, b"\0")
+        run = self.start(wait=False)
+        wait_until_found(lambda: error_boxes(self.x))
+        self.command(run, "record")
+        self.dismiss_box(run)
+        run.main_window()
+        copy_recorded(self.x, self.home, b"recorded after the box")
+        run.keys("Escape")
+        self.assertEqual(run.ended(), 0)
 
     def test_a_folder_in_place_of_the_history_keeps_the_window_until_it_can_save(self):
         os.mkdir(self.path(HISTORY))
@@ -277,6 +326,67 @@ class FaultTest(unittest.TestCase):
                 self.assertIn(sorted(saves), [[RESTORE], sorted([HISTORY, RESTORE])], saves)
                 self.assertEqual(entries(read(self.path(HISTORY)))[-1], sig.name.encode())
                 self.assertEqual([name for name, _ in ini_sections(self.path(RESTORE))],
+                                 ["MainForm", "Application", "ConfForm"])
+
+    # --- nothing piles up ---
+
+    def test_a_failure_that_keeps_coming_back_shows_one_box(self):
+        def vanishing_owner(i):
+            owner = Owner(self.x, b"vanishing %d" % i, "--vanish")
+            self.addCleanup(owner.stop)
+            wait_until(lambda: owner.proc.poll() is not None)  # it ends at the request for the text
+
+        def read_only_folder(i):
+            os.chmod(self.home, 0o555)
+            copy(self.x, b"not saved %d" % i)
+            wait_until_found(lambda: error_boxes(self.x))  # the first failure's box, up from now on
+            time.sleep(1)  # the flush after this copy has failed too
+            os.chmod(self.home, 0o755)
+        self.addCleanup(os.chmod, self.home, 0o755)
+        # Each failure after a success: a read of an owner that vanishes, a
+        # save into a folder made read-only (a history its mode keeps from
+        # appends is saved whole).
+        for name, fail in [("owners that vanish", vanishing_owner), ("read-only flips", read_only_folder)]:
+            with self.subTest(name):
+                self.fresh_home()
+                self.write_home_file(HISTORY, b"", 0o400)
+                run = self.start()
+                run.record()
+                for i in range(10):
+                    fail(i)
+                    wait_until_found(lambda: error_boxes(self.x))
+                    copy_recorded(self.x, self.home, b"saved %d" % i)
+                self.assertEqual(len(error_boxes(self.x)), 1)
+                self.dismiss_box(run)
+                run.keys("Escape")
+                self.assertEqual(run.ended(), 0)
+                self.assertEqual(entries(read(self.path(HISTORY)))[-1], b"saved 9")
+
+    # --- every way out ---
+
+    def test_exit_leaves_at_the_second_try_whatever_stands_in_place_of_the_history(self):
+        def fifo(path):
+            os.mkfifo(path, 0o600)
+
+        def device(name):
+            return lambda path: os.symlink(name, path)
+        for name, make, kind in [("FIFO", fifo, stat.S_ISFIFO),
+                                 ("/dev/zero", device("/dev/zero"), stat.S_ISLNK),
+                                 ("/dev/urandom", device("/dev/urandom"), stat.S_ISLNK),
+                                 ("directory", os.mkdir, stat.S_ISDIR)]:
+            with self.subTest(name):
+                self.fresh_home()
+                make(self.path(HISTORY))
+                if not os.path.islink(self.path(HISTORY)):
+                    self.own(self.path(HISTORY))
+                run = self.start()
+                run.menu("f", "e")  # FILE -> EXIT: the window stays, once, and says why
+                self.dismiss_box(run)
+                self.assertTrue(run.running())
+                run.menu("f", "e")
+                self.assertEqual(run.ended(), 0)
+                self.assertTrue(kind(os.lstat(self.path(HISTORY)).st_mode), name)
+                self.assertEqual([section for section, _ in ini_sections(self.path(RESTORE))],
                                  ["MainForm", "Application", "ConfForm"])
 
     # --- bad settings that stick ---

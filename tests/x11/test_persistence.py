@@ -66,14 +66,19 @@ class Run:
 
     def clip_menu(self, letter):
         """One item of the CLIP menu, picked once the menu is up."""
-        self.keys("alt+c")
-        wait_until(lambda: any(b"_NET_WM_WINDOW_TYPE_POPUP_MENU" in window_type(self.x, w)
-                               for w in self.x.run(["xdotool", "search", "--onlyvisible", "--class", "morunata"],
-                                                   check=False).stdout.decode().split()))
+        self.menu("c", letter)
+
+    def menu(self, bar, letter):
+        """One item of the menu with the access key bar, picked once the menu
+        is up (a window of the program's beside the main window: once a box
+        has been up, Qt maps the menu without its popup type)."""
+        def visible():
+            return self.x.run(["xdotool", "search", "--onlyvisible", "--class", "morunata"],
+                              check=False).stdout.decode().split()
+        self.keys("alt+" + bar)
+        popup = wait_until_found(lambda: [w for w in visible() if w != self.window])
         self.x.run(["xdotool", "key", "--clearmodifiers", letter])
-        wait_until(lambda: not any(b"_NET_WM_WINDOW_TYPE_POPUP_MENU" in window_type(self.x, w)
-                                   for w in self.x.run(["xdotool", "search", "--onlyvisible", "--class",
-                                                        "morunata"], check=False).stdout.decode().split()))
+        wait_until(lambda: popup not in visible())
 
     def type(self, window, text):
         self.x.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "5", text])

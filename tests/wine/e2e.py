@@ -367,6 +367,10 @@ def way_out(s):
         p = Program(s)
         p.key("ctrl+Insert")
         copy_and_wait(s, b"not saved")
+        # The flush that follows the copy fails first, and says so.
+        flushed = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the failed flush's box")
+        p.key("Return", window=flushed[0])
+        wait_for(lambda: windows_named(s.x) == [p.window], 10, "the failed flush's box to close")
         p.key("Escape")
         boxes = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the error box")
         assert p.proc.poll() is None, name + ": the first close must keep the window"

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <xcb/xcb.h>
 
@@ -43,6 +44,19 @@ bool OwnWindow(std::uint32_t window)
         return false;
     const xcb_setup_t* setup = xcb_get_setup(qt);
     return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// An X client's windows carry the base of its resource ids.
+std::uint32_t ClientBase(std::uint32_t window)
+{
+    xcb_connection_t* qt = QtXcbConnection();
+    return qt ? window & ~xcb_get_setup(qt)->resource_id_mask : window;
+}
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -127,6 +141,7 @@ void QtClipWatcher::OwnersChanged(const std::vector<SelectionReader::OwnerChange
         return;
     FTargets.clear();
     FSnapshot = {};
+    FSnapshot.atMs = SteadyMs();
     // Of changes that came together only the latest owner can still answer;
     // a read it replaced mid-way ends quietly, and its copy is read instead.
     const SelectionReader::OwnerChange& change = changes.back();
@@ -135,14 +150,20 @@ void QtClipWatcher::OwnersChanged(const std::vector<SelectionReader::OwnerChange
         auto cut = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.interrupted; });
         if (cut != changes.end() && cut->owner == 0)
             FProblems.Failed(kCannotOpen);
+        FSnapshot.emptied = true;
+        Deliver();
         return;
     }
+    FSnapshot.owner = ClientBase(change.owner);
     FTime = change.time;
     if (OwnWindow(change.owner)) {
         // Lost again already: the newer owner's own change follows.
         if (!QGuiApplication::clipboard()->ownsClipboard())
             return;
+        const ClipSnapshot seen = FSnapshot;
         FSnapshot = OwnSnapshot();
+        FSnapshot.owner = seen.owner;
+        FSnapshot.atMs = seen.atMs;
         Deliver();
         return;
     }

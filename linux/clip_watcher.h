@@ -30,6 +30,9 @@ struct ClipSnapshot {
     bool hasText = false;
     bool excluded = false; // marked by its program as not to be kept
     std::string text; // UTF-8 as the owner sent it, or converted from Latin-1
+    bool emptied = false; // the owner gave the clipboard up or went away
+    std::uint32_t owner = 0; // the base of the owner's resource ids
+    std::int64_t atMs = 0; // when the change was seen, steady clock
 };
 
 // The clipboard's contents while this program owns it, read in-process.

@@ -2,6 +2,7 @@
 
 #include "error_box.h"
 #include "hot_key_edit.h"
+#include "window_manager.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,11 +21,6 @@ constexpr int kFontPixels = 13;
 
 constexpr int kClientWidth = 204, kClientHeight = 310;
 constexpr int kDesignLeft = 411, kDesignTop = 198;
-
-const char* const kDesktopShortcutsNote
-    = "This desktop gives no program global keys. To use keys anywhere, bind the commands "
-      "\"morunata record\", \"morunata play\" and \"morunata stop\" in the desktop's own "
-      "keyboard shortcut settings.";
 
 struct RowDesign {
     const char* group;
@@ -107,14 +103,22 @@ ConfDialog::ConfDialog(QWidget* parent)
 
 ConfDialog::~ConfDialog() = default;
 
-void ConfDialog::ShowDesktopShortcutsNote()
+void ConfDialog::ShowNote(const QString& text)
 {
+    if (text.isEmpty()) {
+        if (FNote)
+            FNote->hide();
+        setFixedSize(kClientWidth, kClientHeight);
+        return;
+    }
     if (!FNote) {
-        FNote = new QLabel(QString::fromUtf8(kDesktopShortcutsNote), this);
-        FNote->setObjectName(QStringLiteral("lblDesktopShortcuts"));
+        FNote = new QLabel(this);
+        FNote->setObjectName(QStringLiteral("lblHotKeys"));
+        FNote->setTextFormat(Qt::PlainText);
         FNote->setWordWrap(true);
         FNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    FNote->setText(text);
     const int width = kClientWidth - 10;
     const int height = FNote->heightForWidth(width);
     FNote->setGeometry(5, kClientHeight, width, height);
@@ -144,9 +148,16 @@ void ConfDialog::done(int result)
     QDialog::done(result);
 }
 
+// KWin numbers windows of equal titles, and the dialog bears the main
+// window's ("モルナタ <2>"). A combining grapheme joiner, which draws
+// nothing and which KWin keeps, makes the two titles differ; in front, as
+// Qt adds the program's name to a title that does not end with it.
 void ConfDialog::SetCaption(const std::string& caption)
 {
-    setWindowTitle(QString::fromUtf8(caption.data(), static_cast<int>(caption.size())));
+    QString title = QString::fromUtf8(caption.data(), static_cast<int>(caption.size()));
+    if (WindowManagerName() == "KWin")
+        title.prepend(QChar(0x034F));
+    setWindowTitle(title);
 }
 
 bool ConfDialog::Checked(ConfRow row) const

@@ -41,9 +41,9 @@ public:
 
     void done(int result) override;
 
-    // On a desktop that lets no program take global keys: a note under the
-    // buttons that says where such keys come from instead.
-    void ShowDesktopShortcutsNote();
+    // A note under the buttons about the keys: what the desktop bound, or
+    // where global keys come from instead; an empty text takes it away.
+    void ShowNote(const QString& text);
     QLabel* note() const { return FNote; }
 
 protected:

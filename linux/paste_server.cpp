@@ -75,12 +75,18 @@ QtPasteServer::QtPasteServer(TPasteSession& session)
     , FInput(QtXcbConnection() ? xcb_get_setup(QtXcbConnection())->resource_id_base : 0)
 {
     if (xcb_connection_t* c = QtXcbConnection()) {
-        std::vector<xcb_atom_t> atoms = Intern(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
+        std::vector<xcb_atom_t> atoms
+            = Intern(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8", "CLIPBOARD" });
         FUtf8 = atoms[0];
         FTextPlain = atoms[1];
         FTextPlainUtf8 = atoms[2];
+        FClipboard = atoms[3];
         FRequests.SetAnswerer([this](const xcb_selection_request_event_t& request) { return Answer(request); });
     }
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ClipboardChanged();
+    });
 }
 
 QtPasteServer::~QtPasteServer()
@@ -98,6 +104,7 @@ bool QtPasteServer::Offer(std::uint64_t offer)
 {
     FOfferNumber = offer;
     FRelayRead = false;
+    FReaderClients.clear();
     auto* data = new TextOffer(this);
     FOffer = data;
     FOffered.start();
@@ -111,6 +118,27 @@ bool QtPasteServer::Offer(std::uint64_t offer)
     // Who reads what is learned now, not when a paste waits for its text.
     FManagers.Collect();
     return true;
+}
+
+void QtPasteServer::ClipboardChanged()
+{
+    xcb_connection_t* c = QtXcbConnection();
+    if (!c || FOfferNumber == 0 || QGuiApplication::clipboard()->ownsClipboard())
+        return;
+    // Rare (the offer was lost): worth a round trip to learn the new owner.
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, FClipboard), nullptr);
+    const std::uint32_t window = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    const std::uint32_t client = window & ~xcb_get_setup(c)->resource_id_mask;
+    const bool readIt = window != XCB_NONE && FReaderClients.count(client) != 0;
+    qCDebug(lcPaste, "offer %llu taken over by 0x%x, which %s it", static_cast<unsigned long long>(FOfferNumber),
+        window, readIt ? "read" : "did not read");
+    try {
+        FSession.TakenOver(FOfferNumber, readIt);
+    } catch (...) {
+        ReportLater(std::current_exception());
+    }
 }
 
 bool QtPasteServer::IsOffer(const QMimeData* data)
@@ -180,6 +208,7 @@ bool QtPasteServer::Judge(const SelectionRequest& request)
     }
     if (reader.kind == ReaderKind::Relay)
         FRelayRead = true;
+    FReaderClients.insert(reader.client);
     if (ShowsSelfReader(verdict) && reader.kind == ReaderKind::Other && !FSelfReaders.Has(reader.client))
         FSelfReaders.Learn(reader.client, FManagers.ProcessOf(request.requestor));
     qCDebug(lcPaste, "read by 0x%x (pid %u) at %u, %lld ms after the offer at %u: %s", request.requestor, reader.pid,

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <xcb/xcb.h>
 
@@ -67,6 +68,9 @@ private:
     bool Answer(const xcb_selection_request_event_t& request);
     void Send(const xcb_selection_request_event_t& request, const std::string& text);
     bool IsPaste();
+    // Another client owns the clipboard now: the session is told whether
+    // that client read the offer it took.
+    void ClipboardChanged();
     bool Judge(const SelectionRequest& request);
     // The session's answers; an error is reported once the event is done.
     std::optional<std::string> Peek();
@@ -77,6 +81,9 @@ private:
     ClipboardManagers FManagers;
     UserInput FInput;
     SelfReaders FSelfReaders;
+    // The clients that read the standing offer (their resource id bases).
+    std::set<std::uint32_t> FReaderClients;
+    xcb_atom_t FClipboard = 0;
     // The text targets answered without Qt: what Qt would send for them is
     // the text's bytes as they are.
     xcb_atom_t FUtf8 = 0;

@@ -34,6 +34,9 @@ public:
                     change.text = snapshot.text;
                 change.ownOffer = snapshot.ownOffer;
                 change.excluded = snapshot.excluded;
+                change.emptied = snapshot.emptied;
+                change.owner = snapshot.owner;
+                change.atMs = snapshot.atMs;
                 if (onChange)
                     onChange(change);
             },

@@ -1,5 +1,6 @@
 #include "session_clipboard.h"
 
+#include "failover_clipboard.h"
 #include "qt_clipboard.h"
 #include "wayland/wayland_clipboard.h"
 
@@ -11,9 +12,13 @@ std::unique_ptr<morunata::ClipboardSystem> CreateSessionClipboard()
 {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) {
+        auto failover = std::make_unique<FailoverClipboard>([] { return CreateQtClipboardSystem(); });
         std::string whyNot;
-        if (std::unique_ptr<morunata::ClipboardSystem> native = CreateWaylandClipboardSystem(whyNot))
-            return native;
+        if (std::unique_ptr<morunata::ClipboardSystem> native
+            = CreateWaylandClipboardSystem(whyNot, [to = failover.get()](const std::string& why) { to->Lost(why); })) {
+            failover->Use(std::move(native));
+            return failover;
+        }
         std::fprintf(stderr, "morunata: %s on %s; the clipboard goes through XWayland.\n", whyNot.c_str(), wayland);
     }
     return CreateQtClipboardSystem();

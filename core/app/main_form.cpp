@@ -228,8 +228,10 @@ void TMainForm::FormKeyDown(std::uint16_t key, TShiftState)
 // program reads nothing that other programs copy.
 void TMainForm::StartRecording()
 {
-    if (!FClipWatcher)
+    if (!FClipWatcher) {
+        FTakeOvers = {};
         FClipWatcher = FClipboard.CreateClipWatcher([this](const ClipChange& change) { ClipboardChanged(change); });
+    }
     FState = csRecording;
     FPlayEnding = false;
     ShowState();
@@ -295,8 +297,11 @@ void TMainForm::ClipboardChanged(const ClipChange& change)
 {
     if (FState != csRecording)
         return;
+    // A clipboard manager keeping the copy before, or putting it back, made
+    // no copy.
+    const bool takeOver = FTakeOvers.IsTakeOver(change);
     // Our own offers and data marked as secret are never recorded.
-    if (change.ownOffer || change.excluded)
+    if (change.ownOffer || change.excluded || takeOver)
         return;
     if (change.failure)
         throw Error(*change.failure);

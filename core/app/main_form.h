@@ -9,6 +9,7 @@
 #include "app/play_order.h"
 #include "clip/clipboard.h"
 #include "clip/paste_session.h"
+#include "clip/take_over_rule.h"
 #include "io/whole_file.h"
 #include "settings/shortcut.h"
 
@@ -162,6 +163,7 @@ private:
     ClipboardSystem& FClipboard;
     TClipState FState = csStopped;
     std::unique_ptr<TClipWatcher> FClipWatcher;
+    CopyTakeOvers FTakeOvers;
     std::unique_ptr<TPasteSession> FPasteSession;
     ClipList FClips;
     bool FWithCRLF = true;

@@ -37,6 +37,13 @@ struct ClipChange {
     bool excluded = false;
     // The copy could not be read: what to tell the user.
     std::optional<std::string> failure;
+    // The clipboard became empty: its owner gave it up or went away.
+    bool emptied = false;
+    // Who owns the clipboard now, where the platform can tell one program
+    // from another (an X client); 0 when it cannot.
+    std::uint64_t owner = 0;
+    // When the change came, in milliseconds of a steady clock; 0 unknown.
+    std::int64_t atMs = 0;
 };
 
 using TChangeProc = std::function<void(const ClipChange&)>;

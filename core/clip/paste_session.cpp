@@ -23,6 +23,7 @@ TPasteSession::~TPasteSession()
 
 void TPasteSession::OfferText()
 {
+    FTakeOvers.Reset();
     NewOffer(false);
 }
 
@@ -76,6 +77,7 @@ void TPasteSession::Take()
         FTimer->Start(kBusyRetryMs);
         return;
     }
+    FReadAt.reset();
     FReaders.Offered(FTimer->NowMs(), FNextReoffer, FNextAgain);
     // While it is not known how many reads an offer gets when nobody
     // pastes, the reads right after PLAY are taken for those; a paste among
@@ -126,6 +128,7 @@ std::optional<std::string> TPasteSession::Render()
     FAgain = false;
     FReofferDue = false;
     FRendered = true;
+    FTakeOvers.Reset();
     FText.reset();
     FText = FCallbacks.onRender ? FCallbacks.onRender() : std::nullopt;
     FReofferDue = FText.has_value();
@@ -149,9 +152,27 @@ std::optional<std::string> TPasteSession::Serve(std::uint64_t offer, const std::
         return std::nullopt;
     if (FRendered)
         return FText;
+    FReadAt = FTimer->NowMs();
     if (!isPaste())
         return PeekText();
     return Render();
+}
+
+void TPasteSession::TakenOver(std::uint64_t offer, std::optional<bool> ownerReadOffer)
+{
+    // After its paste the re-offer follows anyway; after STOP nothing does.
+    if (offer != FOffer || offer == 0 || FRendered || FRetrying)
+        return;
+    TakeOverFacts facts;
+    facts.ownerReadOffer = ownerReadOffer;
+    facts.msSinceRead = FReadAt ? FTimer->NowMs() - *FReadAt : -1;
+    // Playing ended without a STOP (RECORD): the clipboard stays theirs.
+    if (!PeekText() || !FTakeOvers.Answer(facts))
+        return;
+    // Taken back as a refused offer is, a moment later: the manager is done
+    // with its own offer by then.
+    FRetrying = true;
+    FTimer->Start(kBusyRetryMs);
 }
 
 std::optional<std::string> TPasteSession::ServeUnnamed(std::uint64_t offer)

@@ -8,6 +8,7 @@
 #include "clip/clipboard.h"
 #include "clip/every_offer_readers.h"
 #include "clip/paste_rule.h"
+#include "clip/take_over_rule.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,11 @@ public:
     // get when nobody pastes.
     std::optional<std::string> ServeUnnamed(std::uint64_t offer);
 
+    // Another program took the clipboard from the offer. Before its paste,
+    // while playing, a clipboard manager taking what it read is answered by
+    // making the offer again (see OfferTakeOvers).
+    void TakenOver(std::uint64_t offer, std::optional<bool> ownerReadOffer);
+
     // Whether the offer's paste has come (or STOP ended it).
     bool Rendered(std::uint64_t offer) const { return offer == FOffer && FRendered; }
     std::uint64_t StandingOffer() const { return FOffer; }
@@ -87,6 +93,9 @@ private:
     std::optional<std::string> FText;
     EveryOfferReaders FReaders;
     std::optional<Verdict> FLastVerdict;
+    OfferTakeOvers FTakeOvers;
+    // When the standing offer was last read; none since it was made.
+    std::optional<std::int64_t> FReadAt;
 };
 
 } // namespace morunata

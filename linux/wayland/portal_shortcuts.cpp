@@ -1,5 +1,6 @@
 #include "portal_shortcuts.h"
 
+#include "kde_global_keys.h"
 #include "virtual_keys.h"
 
 #include <QDBusArgument>
@@ -8,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFileInfo>
@@ -22,11 +24,6 @@ const char* const kService = "org.freedesktop.portal.Desktop";
 const char* const kPath = "/org/freedesktop/portal/desktop";
 const char* const kInterface = "org.freedesktop.portal.GlobalShortcuts";
 const char* const kRequestInterface = "org.freedesktop.portal.Request";
-// The probe holds up the program's start, which must not wait long on a
-// portal that hangs. A running portal answers within milliseconds, one that
-// the bus starts for the call within about a second; one slower than this is
-// taken for none.
-constexpr int kProbeTimeoutMs = 2000;
 
 // The session bus of the desktop, never one started on demand: libdbus
 // would launch a private bus for a program that has none, and a portal
@@ -70,20 +67,26 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 Q_DECLARE_METATYPE(PortalShortcut)
 Q_DECLARE_METATYPE(QList<PortalShortcut>)
 
-bool PortalHotKeys::Offered()
+void PortalHotKeys::Probe(QObject* context, std::function<void(bool offered)> answered)
 {
     QDBusConnection bus = DesktopBus();
-    if (!bus.isConnected())
-        return false;
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [answered] { answered(false); });
+        return;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(kInterface) << QStringLiteral("version");
-    QDBusMessage reply = bus.call(get, QDBus::Block, kProbeTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, kProbeTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answered] {
+        watcher->deleteLater();
+        answered(!watcher->isError());
+    });
 }
 
-PortalHotKeys::PortalHotKeys(ActionOf actionOf)
+PortalHotKeys::PortalHotKeys(ActionOf actionOf, Reports reports)
     : FActionOf(std::move(actionOf))
+    , FReports(std::move(reports))
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -176,7 +179,22 @@ void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
     call << QVariantMap { { QStringLiteral("handle_token"), token },
         { QStringLiteral("session_handle_token"), QStringLiteral("morunata") },
         { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
-    DesktopBus().call(call, QDBus::NoBlock);
+    // A portal without a backend for this desktop answers the call itself
+    // with an error; that is a refusal too.
+    auto* watcher = new QDBusPendingCallWatcher(DesktopBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            SessionCallFailed(watcher->error().message());
+    });
+}
+
+void PortalHotKeys::SessionCallFailed(const QString& error)
+{
+    qCWarning(lcPortal, "the portal refused a shortcut session: %s", qPrintable(error));
+    FCreating = false;
+    if (FReports.onRefused)
+        FReports.onRefused();
 }
 
 void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
@@ -184,14 +202,18 @@ void PortalHotKeys::SessionCreated(uint response, const QVariantMap& results)
     FCreating = false;
     if (response != 0) {
         qCWarning(lcPortal, "the desktop refused a shortcut session (%u)", response);
+        if (FReports.onRefused)
+            FReports.onRefused();
         return;
     }
     QVariant handle = results.value(QStringLiteral("session_handle"));
     FSession = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
     // A portal that took the shortcuts with the session answers with them;
     // binding them again would only open the desktop's settings once more.
-    if (results.contains(QStringLiteral("shortcuts")))
+    if (results.contains(QStringLiteral("shortcuts"))) {
         FBound = FOffered;
+        ReportBound(results.value(QStringLiteral("shortcuts")));
+    }
     if (FBindPending)
         Bind();
 }
@@ -245,13 +267,37 @@ void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
 {
     if (response != 0) {
         qCWarning(lcPortal, "the desktop bound no shortcuts (%u)", response);
+        FBound.clear();
+        // 1: the user cancelled the desktop's dialog; nothing is bound, and
+        // the next change of keys asks again. Any other answer is the
+        // desktop's refusal (GNOME 48 discards the binding of a program
+        // that has no application id).
+        if (response != 1) {
+            if (FReports.onRefused)
+                FReports.onRefused();
+            return;
+        }
+        if (FReports.onBound)
+            FReports.onBound({});
         return;
     }
-    const QList<PortalShortcut> bound
-        = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
-    for (const PortalShortcut& shortcut : bound)
-        qCDebug(lcPortal, "%s bound to %s", qPrintable(shortcut.id),
-            qPrintable(shortcut.properties.value(QStringLiteral("trigger_description")).toString()));
+    ReportBound(results.value(QStringLiteral("shortcuts")));
+}
+
+// The desktop's answer lists the shortcuts it holds with the trigger it gave
+// each; one that it could not give a key (a key the desktop keeps for
+// itself) comes with no trigger, or not at all.
+void PortalHotKeys::ReportBound(const QVariant& shortcuts)
+{
+    std::map<std::string, QString> bound;
+    for (const PortalShortcut& shortcut : qdbus_cast<QList<PortalShortcut>>(shortcuts.value<QDBusArgument>())) {
+        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        qCDebug(lcPortal, "%s bound to %s", qPrintable(shortcut.id), qPrintable(trigger));
+        if (!trigger.trimmed().isEmpty())
+            bound[shortcut.id.toStdString()] = trigger.trimmed();
+    }
+    if (FReports.onBound)
+        CheckKdeBoundKeys(DesktopBus(), this, std::move(bound), FReports.onBound);
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)

@@ -1,7 +1,8 @@
 // System-wide hot keys on a Wayland desktop through the desktop portal's
 // GlobalShortcuts interface: the program asks for its three actions with the
 // settings dialog's keys as preferred triggers, the desktop binds them (and
-// may ask the user), and tells when one is pressed.
+// may ask the user), answers with the triggers it bound, and tells when one
+// is pressed.
 #pragma once
 
 #include "hotkey/cool_keys.h"
@@ -29,12 +30,24 @@ public:
         std::string description;
     };
     using ActionOf = std::function<Action(std::uint32_t modifiers, std::uint32_t key)>;
+    // What the desktop did with the shortcuts: the trigger it bound for each
+    // action id (an action it left unbound is missing); or that it refused
+    // the program a shortcut session at all.
+    struct Reports {
+        std::function<void(const std::map<std::string, QString>& bound)> onBound;
+        std::function<void()> onRefused;
+    };
 
-    // Whether the session bus offers the portal's GlobalShortcuts; asks the
-    // portal and waits two seconds at most for its answer.
-    static bool Offered();
+    // The portal's time to say whether it offers GlobalShortcuts: a running
+    // portal answers within milliseconds, one that the bus starts for the
+    // call within about a second; one slower than this is taken for none.
+    static constexpr int kProbeTimeoutMs = 2000;
+    // Asks the session bus whether the portal offers GlobalShortcuts, without
+    // waiting: answered(offered) runs from the event loop, within the probe's
+    // time, unless context is gone by then.
+    static void Probe(QObject* context, std::function<void(bool offered)> answered);
 
-    explicit PortalHotKeys(ActionOf actionOf);
+    PortalHotKeys(ActionOf actionOf, Reports reports);
     ~PortalHotKeys() override;
 
     void Attach(std::function<void(int id)> onHotKey) override;
@@ -50,6 +63,7 @@ public:
 
 private slots:
     void SessionCreated(uint response, const QVariantMap& results);
+    void SessionCallFailed(const QString& error);
     void ShortcutsBound(uint response, const QVariantMap& results);
     void Activated(const QDBusMessage& message);
 
@@ -65,8 +79,10 @@ private:
     QStringList KeySet() const;
     void CreateSession(const QList<PortalShortcut>& shortcuts);
     void Bind();
+    void ReportBound(const QVariant& shortcuts);
 
     ActionOf FActionOf;
+    Reports FReports;
     std::function<void(int)> FOnHotKey;
     std::map<int, Binding> FBindings;
     QString FSession;

@@ -9,7 +9,7 @@
 #include "wayland_paste_server.h"
 
 #include <QByteArray>
-#include <csignal>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -36,8 +36,9 @@ constexpr TextType kTextTypes[] = {
 };
 
 // Limits of one read: a copying program that stops writing for this long,
-// or writes more than this, is given up.
-constexpr PipeReader::Limits kReadLimits = { 5000, kMaxClipboardBytes };
+// or writes more than the clipboard holds, is given up.
+constexpr int kOwnerSilenceMs = 5000;
+constexpr PipeReader::Limits kReadLimits = { kOwnerSilenceMs, kMaxClipboardBytes };
 
 // Runs a function once the compositor has answered a sync: by then every
 // event it sent before has been dispatched. Dropping it cancels the call.
@@ -141,9 +142,18 @@ private:
         FSettled.reset();
         FReader.reset();
         FOffer = std::move(offer);
+        FNoticeAt
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         // Nothing that others copy is read unless the program records.
-        if (FStarting || !FOffer || !FWatcher)
+        if (FStarting || !FWatcher)
             return;
+        if (!FOffer) {
+            ClipChange emptied;
+            emptied.emptied = true;
+            Notify(emptied);
+            return;
+        }
         if (FOffer->Offers(FMarker)) {
             ClipChange own;
             own.ownOffer = true;
@@ -240,8 +250,10 @@ private:
             [settle, failed] { settle(failed); });
     }
 
-    void Notify(const ClipChange& change)
+    void Notify(ClipChange change)
     {
+        // A read may take a while: the change counts from its notice.
+        change.atMs = FNoticeAt;
         if (FWatcher)
             FWatcher->Notify(change);
     }
@@ -255,6 +267,7 @@ private:
     std::uint64_t FGeneration = 0;
     WaylandClipWatcher* FWatcher = nullptr;
     bool FStarting = false;
+    std::int64_t FNoticeAt = 0;
 };
 
 WaylandClipWatcher::WaylandClipWatcher(WaylandClipboardSystem& system, TChangeProc onChange)
@@ -282,7 +295,8 @@ void WaylandClipWatcher::Notify(const ClipChange& change)
 } // namespace
 } // namespace morunata
 
-std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::string& whyNot)
+std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(
+    std::string& whyNot, std::function<void(const std::string& why)> onLost)
 {
     using namespace morunata;
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Connect();
@@ -295,8 +309,10 @@ std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::str
         whyNot = "the compositor offers no data-control protocol";
         return nullptr;
     }
-    // A paste whose reader goes away must fail that write with EPIPE, not
-    // end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Told after the event that broke it has been handled: the one told
+    // may well drop the clipboard.
+    QObject::connect(
+        connection.get(), &WaylandConnection::Broke, connection.get(),
+        [onLost](const QString& why) { onLost(why.toStdString()); }, Qt::QueuedConnection);
     return std::make_unique<WaylandClipboardSystem>(std::move(connection), std::move(control));
 }

@@ -6,9 +6,13 @@
 
 #include "clip/clipboard.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 // nullptr when there is no Wayland compositor or it offers no data control;
-// whyNot then says which.
-std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(std::string& whyNot);
+// whyNot then says which. onLost(why) runs once, from the event loop, when
+// the compositor connection breaks: the clipboard sees and serves nothing
+// more from then on.
+std::unique_ptr<morunata::ClipboardSystem> CreateWaylandClipboardSystem(
+    std::string& whyNot, std::function<void(const std::string& why)> onLost);

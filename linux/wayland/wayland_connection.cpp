@@ -51,8 +51,10 @@ WaylandConnection::~WaylandConnection()
 
 bool WaylandConnection::Roundtrip()
 {
-    if (FBroken || wl_display_roundtrip(FDisplay) < 0) {
-        FBroken = true;
+    if (FBroken)
+        return false;
+    if (wl_display_roundtrip(FDisplay) < 0) {
+        Break();
         return false;
     }
     return true;
@@ -63,16 +65,27 @@ void WaylandConnection::Flush()
     if (FBroken)
         return;
     DispatchPending();
-    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
-        FBroken = true;
-        std::fprintf(stderr, "morunata: the Wayland connection broke: %s\n", std::strerror(errno));
-    }
+    if (!FBroken && wl_display_flush(FDisplay) < 0 && errno != EAGAIN)
+        Break();
 }
 
 void WaylandConnection::DispatchPending()
 {
-    if (wl_display_dispatch_pending(FDisplay) < 0)
-        FBroken = true;
+    if (!FBroken && wl_display_dispatch_pending(FDisplay) < 0)
+        Break();
+}
+
+// A socket closed at the other end stays readable: left on, the notifier
+// would wake the loop for ever.
+void WaylandConnection::Break()
+{
+    FBroken = true;
+    if (FNotifier)
+        FNotifier->setEnabled(false);
+    const int error = wl_display_get_error(FDisplay);
+    const QString why = QString::fromLocal8Bit(std::strerror(error ? error : EPIPE));
+    std::fprintf(stderr, "morunata: the Wayland connection broke: %s\n", qPrintable(why));
+    emit Broke(why);
 }
 
 void WaylandConnection::ReadEvents()
@@ -81,12 +94,13 @@ void WaylandConnection::ReadEvents()
         return;
     // Events already queued are dispatched first; then the socket is read
     // once (it is readable, so this does not wait).
-    while (wl_display_prepare_read(FDisplay) != 0)
+    while (wl_display_prepare_read(FDisplay) != 0) {
         DispatchPending();
+        if (FBroken)
+            return;
+    }
     if (wl_display_read_events(FDisplay) < 0) {
-        FBroken = true;
-        FNotifier->setEnabled(false);
-        std::fprintf(stderr, "morunata: the Wayland connection broke: %s\n", std::strerror(errno));
+        Break();
         return;
     }
     DispatchPending();

@@ -43,6 +43,12 @@ public:
     void Flush();
     bool Broken() const { return FBroken; }
 
+signals:
+    // The compositor closed the connection, or ended it over an error of
+    // ours: nothing more comes from it, or goes to it. Emitted once.
+    void Broke(const QString& why);
+
+public:
     // The registry's listener.
     static void OnGlobal(
         void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
@@ -52,6 +58,7 @@ private:
     explicit WaylandConnection(wl_display* display);
     void ReadEvents();
     void DispatchPending();
+    void Break();
 
     wl_display* FDisplay;
     wl_registry* FRegistry = nullptr;

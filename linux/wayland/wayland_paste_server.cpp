@@ -42,13 +42,25 @@ bool WaylandPasteServer::Offer(std::uint64_t offer)
         { [this, offer](const std::string& type, int fd) { Send(offer, type, fd); },
             [this, offer] {
                 // Someone else owns the selection now.
-                if (offer == FOffer)
-                    FSource.reset();
+                if (offer != FOffer)
+                    return;
+                FSource.reset();
+                TakenOver(offer);
             } });
     FControl.SetSelection(FSource.get());
     FConnection.Flush();
     qCDebug(lcWaylandPaste, "offer %llu made", static_cast<unsigned long long>(offer));
     return true;
+}
+
+void WaylandPasteServer::TakenOver(std::uint64_t offer)
+{
+    try {
+        // A read names no reader here, nor does a new owner.
+        FSession.TakenOver(offer, std::nullopt);
+    } catch (...) {
+        ReportLater(std::current_exception());
+    }
 }
 
 void WaylandPasteServer::Withdraw()

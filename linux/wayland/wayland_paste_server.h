@@ -33,6 +33,7 @@ public:
 
 private:
     void Send(std::uint64_t offer, const std::string& mimeType, int fd);
+    void TakenOver(std::uint64_t offer);
 
     WaylandConnection& FConnection;
     DataControl& FControl;

@@ -352,6 +352,36 @@ TEST_F(MainFormTest, RecordsNothingThatIsNotNewTextWhileRecording)
     EXPECT_EQ(view.rows, 0);
 }
 
+TEST_F(MainFormTest, AManagerKeepingOrPuttingBackTheCopyBeforeAddsNoEntry)
+{
+    Start();
+    Record({ "one" });
+    ClipChange copy;
+    copy.text = "two";
+    copy.owner = 1;
+    copy.atMs = 1000;
+    board.onChange(copy);
+    ClipChange kept = copy; // taken over at once by a manager
+    kept.owner = 2;
+    kept.atMs = 1050;
+    board.onChange(kept);
+    ClipChange emptied; // the manager quit
+    emptied.emptied = true;
+    emptied.atMs = 90000;
+    board.onChange(emptied);
+    ClipChange restored = copy; // and another put the text back
+    restored.owner = 3;
+    restored.atMs = 90040;
+    board.onChange(restored);
+    EXPECT_EQ(form.Clips(), (ClipList { "one", "two" }));
+    // A new recording knows nothing of the copies before it.
+    form.StopTransport();
+    form.StartRecording();
+    restored.atMs = 90100;
+    board.onChange(restored);
+    EXPECT_EQ(form.Clips(), (ClipList { "one", "two", "two" }));
+}
+
 TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
 {
     Start();

@@ -35,6 +35,22 @@ class KWinClipboard(unittest.TestCase):
     def settle(self):
         time.sleep(0.3)
 
+    def test_the_settings_dialog_reads_as_the_application_title(self):
+        # KWin numbers windows whose titles are equal: the dialog's must not
+        # read "モルナタ <2>".
+        self.program.key("shift+F1")
+
+        def dialog():
+            found = [w for w in harness.find_windows(self.kwin, ".*" + harness.TITLE) if w != self.program.window]
+            return found[0] if found else None
+        harness.wait_until(dialog, 10)
+        props = self.kwin.run(["xprop", "-id", dialog(), "-notype", "_NET_WM_NAME", "_NET_WM_VISIBLE_NAME"]).stdout
+        name, visible = props.decode().splitlines()
+        # The name as drawn: a combining grapheme joiner draws nothing.
+        self.assertEqual(name.replace("\u034f", ""), '_NET_WM_NAME = "%s"' % harness.TITLE)
+        self.assertIn("not found", visible)
+        self.program.key("Escape")
+
     def test_reverse_and_take_hand_out_the_newest_first_until_none_is_left(self):
         self.program.command("reverse")  # before RECORD: each new entry selects itself
         self.program.command("take")
@@ -84,6 +100,85 @@ class KWinClipboard(unittest.TestCase):
         self.assertEqual(got, ["二".encode() + CRLF, b"three" + CRLF, b"one" + CRLF, "二".encode() + CRLF])
         self.assertEqual(self.program.close(), 0)
         self.assertEqual(self.program.history(), [b"one", "二".encode(), b"three"])
+
+
+def plasma_6():
+    """Whether the KWin here is Plasma 6's, whose klipper lives only inside
+    plasmashell: no program of its own to run beside the test's KWin."""
+    done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"], capture_output=True, text=True)
+    version = done.stdout.split(":")[-1]
+    return done.returncode == 0 and int(version.split(".")[0]) >= 6
+
+
+@unittest.skipIf(plasma_6(), "Plasma 6 has no klipper program of its own, only the one inside plasmashell")
+class KWinWithKlipper(unittest.TestCase):
+    """klipper, KDE's clipboard manager, with its defaults: when the program
+    that made the last copy quits, it puts that text back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kwin = compositors.start(compositors.KWin, *NEEDS, "klipper")
+        cls.kwin.weston_terminal()
+        home = os.path.join(cls.kwin.dir, "klipper-home")
+        env = dict(cls.kwin.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   QT_QPA_PLATFORM="wayland")
+        # A bus of its own: klipper names itself there and starts the
+        # desktop's key service.
+        cls.klipper = cls.kwin.spawn(["dbus-run-session", "--", "klipper"], env=env)
+        try:
+            cls.wait_restoring()
+        except BaseException:
+            cls.kwin.stop()
+            raise
+
+    @classmethod
+    def wait_restoring(cls):
+        for n in range(20):
+            with cls.kwin.offer(b"is klipper restoring? %d" % n) as owner:
+                owner.stdout.readline()
+                time.sleep(0.5)
+                owner.kill()
+            time.sleep(0.5)
+            if cls.kwin.wl_paste(timeout=3) == b"is klipper restoring? %d" % n:
+                return
+        raise AssertionError("klipper never put a copy back")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kwin.stop()
+
+    def setUp(self):
+        self.program = compositors.KWinProgram(self.kwin)
+        self.addCleanup(self.program.remove_home)
+        self.addCleanup(self.program.close)
+
+    def test_the_text_it_puts_back_when_its_owner_quits_is_no_new_copy(self):
+        self.program.record()
+        for text in (b"one", b"two"):
+            with self.kwin.offer(text) as owner:
+                self.assertEqual(owner.stdout.readline(), b"ready\n")
+                time.sleep(1)  # klipper has it too
+                owner.kill()
+            time.sleep(1)
+            self.assertEqual(self.kwin.wl_paste(), text)  # put back
+        self.kwin.wl_copy(b"three")
+        time.sleep(0.5)
+        self.assertEqual(self.program.close(), 0)
+        self.assertEqual(self.program.history(), [b"one", b"two", b"three"])
+
+    def test_pastes_go_on_in_order_beside_it(self):
+        self.program.record()
+        for entry in (b"one", b"two", b"three"):
+            self.kwin.wl_copy(entry)
+            time.sleep(0.3)
+        self.program.play()
+        time.sleep(0.5)
+        got = []
+        for _ in range(4):
+            got.append(self.kwin.wl_paste())
+            time.sleep(0.5)
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
 
 
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
@@ -149,6 +244,29 @@ class KWinPortalShortcuts(unittest.TestCase):
         # The row stays on: the desktop took the key.
         with open(os.path.join(home, "Restore.ini")) as f:
             self.assertIn("chkRecord=1", f.read())
+
+
+
+class KWinKeptKeys(KWinPortalShortcuts):
+    """Keys that KWin keeps for itself, on a KWin of their own: kglobalaccel
+    remembers the keys an action once had."""
+
+    test_the_record_key_bound_through_the_portal_works_with_a_wayland_window_focused = None
+
+    def test_the_settings_dialog_names_the_keys_the_desktop_did_not_bind(self):
+        # Ctrl+F1 and Ctrl+F2 switch desktops in KWin; Shift+Ctrl+F9 is free.
+        proc, home = self.start("[ConfForm]\nchkRecord=1\nchkPlay=1\nchkStop=1\nhkStop=Shift+Ctrl+F9\n")
+        log = os.path.join(self.kwin.dir, "program.log")
+
+        def note():
+            with open(log, "rb") as f:
+                found = re.findall(rb"morunata: (The desktop .*)", f.read())
+            return found[-1].decode() if found else None
+        harness.wait_until(note, 20)
+        self.assertIn("The desktop bound: ClipStopping Ctrl+Shift+F9.", note())
+        self.assertIn("no key for ClipRecording", note())
+        self.assertIn("ClipPlaying", note())
+        self.assertIn("keyboard shortcut settings", note())
 
 
 if __name__ == "__main__":

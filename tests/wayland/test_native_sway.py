@@ -94,6 +94,51 @@ class SwayClipboard(unittest.TestCase):
             paste()
         self.settle()
 
+    def clipman(self, *flags):
+        """clipman as its own help says to run it (`wl-paste -t text --watch
+        clipman store`): it reads every new selection and, unless told
+        --no-persist, takes the clipboard over with what it read, to keep it
+        when its program quits."""
+        history = os.path.join(self.sway.dir, "clipman-%d.json" % len(os.listdir(self.sway.dir)))
+        watch = subprocess.Popen(["wl-paste", "-t", "text", "--watch", "clipman", "store", "--histpath=" + history,
+                                  *flags], env=self.sway.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self.addCleanup(watch.wait)
+        self.addCleanup(lambda: os.killpg(watch.pid, 15))
+        time.sleep(0.5)
+
+    # clipman's modes: keeping every copy (its default) and only reading.
+    CLIPMAN_MODES = [("keeps the clipboard", ()), ("--no-persist", ("--no-persist",))]
+
+    def test_clipman_in_either_mode_leaves_each_copy_recorded_once(self):
+        for mode, flags in self.CLIPMAN_MODES:
+            with self.subTest(mode):
+                self.clipman(*flags)
+                self.program.record()
+                for entry in ENTRIES:
+                    self.sway.wl_copy(entry)
+                    time.sleep(0.6)
+                self.foot.copy(b"foot's copy")
+                time.sleep(0.6)
+                self.assertEqual(self.history(), ENTRIES + [b"foot's copy"])
+                self.doCleanups()
+                self.setUp()
+
+    def test_clipman_in_either_mode_lets_pastes_go_on_in_order_and_stop_leaves_nothing_of_ours(self):
+        for mode, flags in self.CLIPMAN_MODES:
+            with self.subTest(mode):
+                self.clipman(*flags)
+                self.play(ENTRIES)
+                time.sleep(1)
+                before = len(self.foot.lines())
+                self.paste_at(self.foot.paste, [1.0] * 11)
+                self.assertEqual(self.foot.lines()[before:], (ENTRIES * 3)[:12])
+                self.program.stop()
+                time.sleep(1)
+                self.assertNotIn(self.sway.wl_paste(timeout=3), [entry + CRLF for entry in ENTRIES])
+                self.doCleanups()
+                self.setUp()
+
     def test_a_quick_double_paste_moves_on_in_a_program_that_keeps_an_offers_text(self):
         self.watch_history()
         self.play(ENTRIES)

@@ -126,14 +126,17 @@ public:
         , FRelease(CreateEventW(nullptr, TRUE, FALSE, nullptr))
         , FThread([this] {
             HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-            OpenClipboard(wnd);
+            // Wine's clipboard bridge may still be busy with the copy just
+            // made: try until the clipboard is really ours.
+            for (int tries = 0; !OpenClipboard(wnd) && tries < 500; ++tries)
+                Sleep(10);
             SetEvent(FOpened.get());
             WaitForSingleObject(FRelease.get(), 10000);
             CloseClipboard();
             DestroyWindow(wnd);
         })
     {
-        WaitForSingleObject(FOpened.get(), 5000);
+        WaitForSingleObject(FOpened.get(), 10000);
     }
     ~ClipboardHolder() { release(); }
     void release()
@@ -510,9 +513,10 @@ TEST(PasteWatcher, StopCancelsTheReofferAndTheRetries)
     server.session->OfferText();
     EXPECT_EQ(PasteText(reader.wnd), std::optional<std::string>("x"));
     server.session->Stop(); // within the 100 ms before the re-offer
-    DWORD sequence = GetClipboardSequenceNumber();
     Pump(250);
-    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+    // The paste's offer is withdrawn once its paste could have finished, and
+    // nothing is offered again.
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
 
     Peer other;
     {

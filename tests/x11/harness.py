@@ -293,6 +293,60 @@ class EagerReader:
         self.proc.stdout.close()
 
 
+class RestoringManager:
+    """A clipboard manager that puts the last text back when the program
+    that copied it quits (parcellite with "restore empty", diodon keeping the
+    clipboard's content as it comes), with a home and settings of its own on
+    the test's X server and bus."""
+
+    # The settings file of each that has one, under its XDG_CONFIG_HOME.
+    SETTINGS = {"parcellite": "parcellite/parcelliterc"}
+
+    def __init__(self, x, program):
+        self.dir = tempfile.mkdtemp(prefix="morunata-manager-")
+        run = os.path.join(self.dir, "run")
+        os.makedirs(run, mode=0o700)
+        config = os.path.join(self.dir, "config")
+        if program in self.SETTINGS:
+            settings = os.path.join(config, self.SETTINGS[program])
+            os.makedirs(os.path.dirname(settings))
+            with open(settings, "w") as f:
+                f.write("[rc]\nuse_copy=true\nrestore_empty=true\n")
+        # GSettings (diodon's) from memory: its defaults, and nothing of the
+        # user's.
+        env = dict(x.env, HOME=self.dir, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run, NO_AT_BRIDGE="1",
+                   GSETTINGS_BACKEND="memory")
+        self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            self._wait_restoring(x, program)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_restoring(self, x, program):
+        # Ready once it puts a probe back after its owner quit: the GTK
+        # clipboard it owns then lists SAVE_TARGETS, which clip_owner does not.
+        deadline = time.monotonic() + 60
+        for n in itertools.count(1):
+            owner = Owner(x, b"is %s restoring? %d" % (program.encode(), n))
+            time.sleep(0.5)
+            owner.stop()
+            try:
+                wait_until(lambda: "SAVE_TARGETS" in targets(x), 2)
+                return
+            except TimeoutError:
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    raise RuntimeError(program + " never put the clipboard back")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 class CopyQ:
     """The clipboard manager copyq with a server and settings of its own on
     the test's X server; it reads every new clipboard owner."""

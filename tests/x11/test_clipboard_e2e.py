@@ -283,6 +283,70 @@ class WithClipboardManager(ProgramTest):
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
 
 
+# Managers that put the text back when the program that copied it quits.
+RESTORING_MANAGERS = ["parcellite", "diodon"]
+# Those a release does not have.
+NOT_IN_RELEASE = {"trixie": {"parcellite": "Debian 13 has no parcellite package"}}
+
+
+def release():
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    return fields.get("VERSION_CODENAME", "").strip('"')
+
+
+class WithManagersThatRestoreTheClipboard(ProgramTest):
+    """Each manager beside the program: the text it puts back when its owner
+    quits is no new copy."""
+
+    def test_a_restored_text_is_not_recorded_again(self):
+        for manager in RESTORING_MANAGERS:
+            with self.subTest(manager):
+                missing = NOT_IN_RELEASE.get(release(), {}).get(manager)
+                if missing:
+                    self.skipTest(missing)
+                restoring = harness.RestoringManager(self.x, manager)
+                self.addCleanup(restoring.stop)
+                self.program.record()
+                for text in (b"one", b"two", b"three"):
+                    before = harness.history_file(self.program.home)
+                    owner = Owner(self.x, text)
+                    wait_until(lambda: harness.history_file(self.program.home) != before, 30)
+                    time.sleep(1.5)  # the manager has seen it too
+                    owner.stop()  # and puts it back
+                    wait_until(lambda: "SAVE_TARGETS" in harness.targets(self.x), 10)
+                    time.sleep(0.5)
+                self.assertEqual(self.saved(), [b"one", b"two", b"three"])
+                self.doCleanups()
+                self.setUp()
+
+
+class WithAManagerThatKeepsEveryCopy(ProgramTest):
+    """A history tool that takes the clipboard over with every new text it
+    reads, our offers included, to keep it."""
+
+    def setUp(self):
+        self.keeper = harness.EagerReader(self.x, 20, "--keep")
+        self.addCleanup(self.keeper.stop)
+        super().setUp()
+
+    def test_each_copy_is_recorded_once(self):
+        self.record(b"one", b"two", b"three")
+        time.sleep(1)
+        self.assertEqual(self.saved(), [b"one", b"two", b"three"])
+
+    def test_its_take_overs_are_answered_and_pastes_go_on_in_order(self):
+        self.record(b"1", b"2", b"3")
+        self.play()
+        got = []
+        for _ in range(7):
+            time.sleep(1.0)  # a user's pace
+            got.append(paste(self.x))
+        self.assertEqual(got, [n + CRLF for n in (b"1", b"2", b"3", b"1", b"2", b"3", b"1")])
+        # It took over each new offer once, and was answered once.
+        self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+
 class RealProgramTest(ProgramTest):
     """Real programs to paste in, each with a home of its own."""
 

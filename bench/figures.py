@@ -6,13 +6,10 @@ Run by bench/run-figures.sh on a private Xvfb. Sizes and repetitions:
   BENCH_QUICK=1   small histories and few runs (a minute or two)
   BENCH_SIZES     history sizes, e.g. "1000000 4000000"
   RUNS            rounds of each interleaved comparison
-  BENCH_ONLY      a subset of: paste copies sessions
-  BENCH_FRESH=1   the copies land on a history copied just before the start,
-                  its bytes not on the disk yet: the program's first flush
-                  then waits for the whole file
+  BENCH_ONLY      a subset of: paste wayland copies starts sessions
 Every program run gets a folder of its own; the start and Delete figures end
-at the moment a paint of the list has reached the window (the program's
-MORUNATA_TRACE report), the close figure when the process has ended.
+at the moment a painted image went to the window (bench/paint_probe, loaded
+into the program, reports it), the close figure when the process has ended.
 """
 
 import os
@@ -33,11 +30,16 @@ BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
 BARE = os.path.join(BUILD, "bench", "bare_window")
 PASTE_TIMER = os.path.join(BUILD, "bench", "paste_timer")
+GRAB_KEY = os.path.join(BUILD, "tests", "x11", "grab_key")
+WAYLAND_PASTE_TIMER = os.path.join(BUILD, "bench", "wayland_paste_timer")
+PAINT_PROBE = os.path.join(BUILD, "bench", "libpaint_probe.so")
 QUICK = os.environ.get("BENCH_QUICK") == "1"
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "100000 400000" if QUICK else "1000000 4000000").split()]
 RUNS = int(os.environ.get("RUNS", "2" if QUICK else "5"))
-ONLY = os.environ.get("BENCH_ONLY", "paste copies sessions").split()
-FRESH = os.environ.get("BENCH_FRESH") == "1"
+# The start alone is measured up to the largest history, beside an empty one.
+START_SIZES = [int(s) for s in os.environ.get(
+    "BENCH_START_SIZES", "100000 400000" if QUICK else "1000000 4000000 16000000").split()]
+ONLY = os.environ.get("BENCH_ONLY", "paste wayland copies starts sessions").split()
 SMALL = 10000  # the small history the Delete key is compared with
 DELETES = 5  # Delete presses per session
 COPIES = 100  # copies per burst, COPY_INTERVAL apart
@@ -94,13 +96,13 @@ def history_file(entries):
 
 
 def new_home(entries, fresh=False):
+    """fresh: the history just copied, its bytes not on the disk yet."""
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     if entries:
         target = os.path.join(home, harness.HISTORY)
         shutil.copyfile(history_file(entries), target)
         # On the disk, as the last close left it: the program's first
-        # flush then waits for its own few bytes only. A fresh copy is
-        # left to the kernel's write-back.
+        # flush then waits for its own few bytes only.
         if not fresh:
             with open(target, "rb") as f:
                 os.fsync(f.fileno())
@@ -113,20 +115,22 @@ class Run:
     """One start of a program with its trace read as it comes. started is the
     monotonic time just before the process was made."""
 
-    def __init__(self, args, home=None, env=None):
+    def __init__(self, args, home=None, env=None, probe=True):
         self.home = home
         self.traces = []
         self.cond = threading.Condition()
+        env = dict(env or x.env, **({"LD_PRELOAD": PAINT_PROBE} if probe else {}))
         self.started = time.monotonic_ns()
-        self.proc = subprocess.Popen(args, env=env or x.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.rusage = None
 
     @classmethod
-    def program(cls, entries, fresh=False):
+    def program(cls, entries, probe=True, fresh=False):
+        """probe: with bench/paint_probe, for painted_after; fresh: see new_home."""
         home = new_home(entries, fresh)
-        return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home, MORUNATA_TRACE="1"))
+        return cls([PROGRAM], home, dict(x.env, MORUNATA_HOME=home), probe)
 
     def _read(self):
         for line in self.proc.stderr:
@@ -228,11 +232,12 @@ def paste_ms():
 
 
 class PasteTimer:
-    """One X client, the same for every owner, that times the owner's part
-    of a paste (request to text in hand) with no program start around it."""
+    """One client, the same for every owner, that times the owner's part
+    of a paste (request to text in hand) with no program start around it:
+    bench/paste_timer on X11, bench/wayland_paste_timer on Wayland."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen([PASTE_TIMER], env=x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, program=PASTE_TIMER, env=None):
+        self.proc = subprocess.Popen([program], env=env or x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def paste(self):
         self.proc.stdin.write(b"paste\n")
@@ -252,13 +257,15 @@ def p95(values):
 
 
 def bench_paste():
-    if not os.access(PASTE_TIMER, os.X_OK):
-        fail(PASTE_TIMER + " is not built")
+    for tool in (PASTE_TIMER, GRAB_KEY):
+        if not os.access(tool, os.X_OK):
+            fail(tool + " is not built")
     owners = ["morunata", "xclip -i", "copyq"]
     print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
-          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B)"
+          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B);\n"
+          "   a window of another client has the focus meanwhile, as the program pasted into would"
           % (PASTE_BLOCK, PASTE_ROUNDS))
-    run = Run.program(0)
+    run = Run.program(0, probe=False)
     window = run.window()
     focus(window)
     xdotool("key", "ctrl+Insert")
@@ -270,6 +277,13 @@ def bench_paste():
     by_round = {owner: [] for owner in owners}
     cpu_per_paste = []
     timer = PasteTimer()
+    # The program a user pastes into has the focus, not the owner: a window
+    # of another client takes it for the timed pastes.
+    editor = subprocess.Popen([GRAB_KEY, "focus"], env=x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    words = editor.stdout.readline().split()
+    if words[:1] != [b"focused"]:
+        fail("grab_key did not take the focus")
+    editor_window = words[1].decode()
     try:
         for r in range(PASTE_ROUNDS):
             for owner in owners[r % 3:] + owners[:r % 3]:
@@ -292,6 +306,7 @@ def bench_paste():
                     harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
                 # Every owner has served once (a read with no key before it,
                 # so no paste) and is idle before the timed pastes.
+                focus(editor_window)
                 time.sleep(0.3)
                 cpu0 = run.cpu_ns()
                 for _ in range(PASTE_BLOCK):
@@ -315,6 +330,8 @@ def bench_paste():
                     copyq.stop()
     finally:
         timer.stop()
+        editor.stdin.close()
+        editor.wait(5)
         run.cleanup()
     print("  xclip -o, start to end")
     for owner, t in times.items():
@@ -338,15 +355,100 @@ def bench_paste():
           % (part["morunata"] - part["xclip -i"], part["copyq"] - part["xclip -i"]))
     goal("paste round trip <= 1.05x an xclip -i owner, ahead of copyq", ratio <= 1.05 and ours < copyq,
          "%.3fx xclip, copyq %.3fx" % (ratio, copyq / xclip))
+    part_ratio = part["morunata"] / part["xclip -i"]
+    goal("X11 paste, the owner's part <= 1.05x an xclip -i owner, ahead of copyq",
+         part_ratio <= 1.05 and part["morunata"] < part["copyq"],
+         "%.3f ms, %.2fx xclip -i; copyq %.3f ms, %.2fx"
+         % (part["morunata"], part_ratio, part["copyq"], part["copyq"] / part["xclip -i"]))
+
+
+# ---- Wayland paste ------------------------------------------------------------
+
+def bench_wayland_paste():
+    """The owner's part of a Wayland paste, the program against wl-copy, on
+    a headless sway: one data-control client times every read."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
+    import compositors  # noqa: E402
+    if not os.access(WAYLAND_PASTE_TIMER, os.X_OK):
+        fail(WAYLAND_PASTE_TIMER + " is not built")
+    offer = os.path.join(compositors.WAYLAND_PEERS, "data_control_offer")
+    if not os.access(offer, os.X_OK):
+        fail(offer + " is not built")
+    # The floor beside wl-copy: an owner that writes the text straight into
+    # the pipe it is handed.
+    owners = ["morunata", "wl-copy", "direct"]
+    print("\n== Wayland paste, the owner's part: %d reads per owner and round by one data-control client on a\n"
+          "   headless sway; %d rounds, the owners' order turning; direct: an owner that writes at once"
+          % (PASTE_BLOCK, PASTE_ROUNDS))
+    try:
+        sway = compositors.Sway(("wl-copy", PROGRAM))
+    except compositors.Unavailable as e:
+        print("  not measured: %s" % e)
+        goal("Wayland paste, the owner's part <= 1.2x a wl-copy owner", False, "not measured: %s" % e)
+        return
+    program = timer = None
+    part = {owner: [] for owner in owners}
+    try:
+        program = compositors.Program(sway)
+        program.command("record")
+        for i in range(3):
+            sway.wl_copy(b"entry %d" % i)
+            time.sleep(0.2)
+        timer = PasteTimer(WAYLAND_PASTE_TIMER, sway.env)
+
+        def served(expected):
+            def check():
+                time.sleep(PASTE_GAP)
+                return timer.paste()[1].startswith(expected)
+            return check
+        for r in range(PASTE_ROUNDS):
+            for owner in owners[r % 3:] + owners[:r % 3]:
+                direct = None
+                if owner == "morunata":
+                    program.command("play")
+                    harness.wait_until(served(b"entry"), 20)
+                else:
+                    program.command("stop")
+                    if owner == "wl-copy":
+                        sway.wl_copy(b"entry 0\r\n")
+                    else:
+                        direct = sway.offer(b"entry 0\r\n")
+                        if direct.stdout.readline().strip() != b"ready":
+                            fail("data_control_offer did not take the clipboard")
+                    harness.wait_until(served(b"entry.0.."), 20)
+                # Past the reads an offer gets right after PLAY.
+                time.sleep(0.5)
+                for _ in range(PASTE_BLOCK):
+                    time.sleep(PASTE_GAP)
+                    ms, shown = timer.paste()
+                    if not shown.startswith(b"entry"):
+                        fail("%s served %r to the timing client" % (owner, shown))
+                    part[owner].append(ms)
+                if direct:
+                    direct.kill()
+                    direct.wait()
+    finally:
+        if timer:
+            timer.stop()
+        if program:
+            program.close()
+            program.remove_home()
+        sway.stop()
+    for owner, t in part.items():
+        print("    %-10s per paste %s   p95 %.3f ms" % (owner, spread(t, digits=3), p95(t)))
+    ours, peer, floor = (statistics.median(part[o]) for o in owners)
+    goal("Wayland paste, the owner's part <= 1.2x a wl-copy owner", ours <= 1.2 * peer,
+         "%.3f ms vs %.3f ms (%.2fx); an owner that writes at once %.3f ms (%.2fx)"
+         % (ours, peer, ours / peer, floor, ours / floor))
 
 
 # ---- copies recorded ----------------------------------------------------------
 
-def copy_burst(entries, tag):
+def copy_burst(entries, tag, fresh=False):
     """COPIES copies COPY_INTERVAL apart while the program records on top of
-    a history of the given size: how many it recorded and its CPU per
-    recorded copy."""
-    run = Run.program(entries, FRESH)
+    a history of the given size (fresh: just copied, see new_home): how many
+    it recorded and its CPU per recorded copy."""
+    run = Run.program(entries, fresh=fresh)
     try:
         focus(run.window())
         run.painted_after(0)
@@ -379,9 +481,8 @@ def copy_burst(entries, tag):
 def bench_copies():
     runs = max(2, RUNS // 2)
     sizes = [0] + SIZES
-    print("\n== copies recorded: %d copies %d ms apart (xclip -i each) on a %shistory of %s entries, %d rounds"
-          % (COPIES, COPY_INTERVAL * 1000, "freshly copied " if FRESH else "",
-             " / ".join(size_name(n) if n else "0" for n in sizes), runs))
+    print("\n== copies recorded: %d copies %d ms apart (xclip -i each) on a history of %s entries, %d rounds"
+          % (COPIES, COPY_INTERVAL * 1000, " / ".join(size_name(n) if n else "0" for n in sizes), runs))
     recorded = {n: [] for n in sizes}
     cpu = {n: [] for n in sizes}
     for r in range(runs):
@@ -399,6 +500,13 @@ def bench_copies():
         mine = statistics.median(cpu[n])
         goal("%s: CPU per copy independent of the size (<= 1.5x empty + 0.5 ms)" % size_name(n),
              mine <= 1.5 * empty + 0.5, "%.2f ms vs %.2f ms empty" % (mine, empty))
+    # The first flushes after a start on a history copied a moment ago, whose
+    # bytes the disk has still to take: no copy may be lost waiting for them.
+    largest = max(START_SIZES)
+    fresh = [copy_burst(largest, "fresh-%d" % r, fresh=True)[0] for r in range(runs)]
+    print("  %-6s just copied: recorded %s of %d" % (size_name(largest), spread(fresh, "", 0), COPIES))
+    goal("%s just copied: %d of %d copies recorded" % (size_name(largest), COPIES, COPIES), min(fresh) == COPIES,
+         "fewest %d" % min(fresh))
 
 
 # ---- start, Delete, memory, close ---------------------------------------------
@@ -462,6 +570,36 @@ def bare_start():
         return (run.painted_after(0) - run.started) / 1e6
     finally:
         run.cleanup()
+
+
+def start_ms(entries):
+    """Start to the first paint of the list, nothing more."""
+    run = Run.program(entries)
+    try:
+        return (run.painted_after(0) - run.started) / 1e6
+    finally:
+        run.cleanup()
+
+
+def bench_starts():
+    """Start to painted window with a history of each size, beside an empty
+    start, interleaved: a start whose cost does not grow with the history."""
+    print("\n== start to painted window: %d rounds of empty / %s"
+          % (RUNS, " / ".join(size_name(n) for n in START_SIZES)))
+    for n in START_SIZES:
+        history_file(n)
+    sizes = [0] + START_SIZES
+    got = {n: [] for n in sizes}
+    for _ in range(RUNS):
+        for n in sizes:
+            got[n].append(start_ms(n))
+    for n in sizes:
+        print("    %-10s %s" % (size_name(n) if n else "empty", spread(got[n])))
+    empty = statistics.median(got[0])
+    for n in START_SIZES:
+        start = statistics.median(got[n])
+        goal("%s: start to painted window <= 1.2x an empty start" % size_name(n), start <= 1.2 * empty,
+             "%.0f ms vs %.0f ms (%.2fx)" % (start, empty, start / empty))
 
 
 def cp_ms(entries, durable=False):
@@ -555,12 +693,18 @@ def bench_sessions():
 def main():
     if not os.access(PROGRAM, os.X_OK):
         fail(PROGRAM + " is not built")
+    if not os.access(PAINT_PROBE, os.R_OK):
+        fail(PAINT_PROBE + " is not built")
     try:
         began = time.monotonic()
         if "paste" in ONLY:
             bench_paste()
+        if "wayland" in ONLY:
+            bench_wayland_paste()
         if "copies" in ONLY:
             bench_copies()
+        if "starts" in ONLY:
+            bench_starts()
         if "sessions" in ONLY:
             bench_sessions()
         print("\n== goals (%.0f s)" % (time.monotonic() - began))

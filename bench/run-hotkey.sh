@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Hot key latency: N presses of the record and stop hot keys (`xdotool key`,
 # one process each) while another client's window has the focus, each timed
-# from the start of xdotool to the moment the program has run the hot key's
-# command (MORUNATA_TRACE prints it on the monotonic clock once the status
-# line has its new caption). For comparison, as many presses of a
+# from the start of xdotool to the moment the program has painted the status
+# line's new caption (bench/paint_probe, loaded into the program, prints it
+# on the monotonic clock). For comparison, as many presses of a
 # combination nobody grabs (Ctrl+F5), timed to their arrival at a bare xcb
 # window of another client (peers/grab_key): the part that is not the
 # program's.
@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 export MORUNATA_BIN=${MORUNATA_BIN:-$BUILD/morunata}
 export GRAB_KEY=${GRAB_KEY:-$BUILD/tests/x11/grab_key}
+export PAINT_PROBE=${PAINT_PROBE:-$BUILD/bench/libpaint_probe.so}
 export N=${N:-200}
-for f in "$MORUNATA_BIN" "$GRAB_KEY"; do
+for f in "$MORUNATA_BIN" "$GRAB_KEY" "$PAINT_PROBE"; do
   [ -x "$f" ] || { echo "run-hotkey.sh: $f is not built" >&2; exit 1; }
 done
 exec tests/x11/with-xvfb python3 - <<'PY'
@@ -28,19 +29,20 @@ with open(os.path.join(home, "Restore.ini"), "w") as f:
     f.write("[ConfForm]\nchkRecord=1\nchkStop=1\n")
 focus = subprocess.Popen([os.environ["GRAB_KEY"], "focus"], env=x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 assert focus.stdout.readline().startswith(b"focused")
-program = subprocess.Popen([os.environ["MORUNATA_BIN"]], env=dict(x.env, MORUNATA_HOME=home, MORUNATA_TRACE="1"),
+program = subprocess.Popen([os.environ["MORUNATA_BIN"]], env=dict(x.env, MORUNATA_HOME=home, LD_PRELOAD=os.environ["PAINT_PROBE"]),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 harness.wait_for_window(x, harness.TITLE)
 time.sleep(0.5)
 
-def next_trace():
+def next_paint(after):
+    """The first paint after the given time; the paints before it are older news."""
     while True:
         line = program.stderr.readline()
         if not line:
             sys.exit("run-hotkey.sh: the program ended")
         words = line.split()
-        if words[:1] == [b"hotkey"]:
-            return int(words[3])
+        if words[:1] == [b"painted"] and int(words[1]) > after:
+            return int(words[1])
 
 F5 = subprocess.run([os.environ["GRAB_KEY"], "keycode", str(0xFFC2)], env=x.env, capture_output=True,
                     check=True).stdout.strip()
@@ -59,7 +61,7 @@ try:
         keys = "ctrl+F1" if i % 2 == 0 else "ctrl+F3"
         start = time.monotonic_ns()
         subprocess.run(["xdotool", "key", keys], env=x.env, check=True)
-        latency.append((next_trace() - start) / 1e6)
+        latency.append((next_paint(start) - start) / 1e6)
         time.sleep(0.02)
         start = time.monotonic_ns()
         subprocess.run(["xdotool", "key", "ctrl+F5"], env=x.env, check=True)
@@ -78,6 +80,6 @@ def figures(name, values):
           % (name, statistics.median(values), statistics.mean(values), values[int(len(values) * 0.95) - 1], values[-1]))
 
 print("%d hot key presses" % n)
-figures("hot key: xdotool -> command done", latency)
+figures("hot key: xdotool -> new status painted", latency)
 figures("ungrabbed ctrl+F5 -> xcb window", baseline)
 PY

@@ -152,10 +152,14 @@ bool CutOwnLines(ClipList::Block& block, ClipList::Block& rest)
 
 } // namespace
 
+namespace {
+
 // The usual history is in the list's own format: it is read straight into
 // the list's blocks. From the first block that is not, the rest of the file
-// goes through HistoryParser.
-HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt, FileStamp* stamp)
+// goes through HistoryParser. With arrived, each block read goes there at
+// once, and clips gets only what the parser made of the rest.
+HistoryRead ReadHistory(const std::string& path, ClipList& clips, const std::function<void(ClipList&&)>* arrived,
+    std::uint64_t* nulAt, FileStamp* stamp)
 {
     // Taken first: a change during the read shows as a later stamp.
     if (stamp)
@@ -167,6 +171,7 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
         throw failed();
     ClipList loaded;
     std::uint64_t own = 0; // bytes read into blocks as they are
+    std::uint64_t handed = 0; // of them, the bytes handed to arrived
     ClipList::Block block;
     bool ownFormat = true;
     bool end = false;
@@ -187,6 +192,11 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
             own += block.bytes.size();
             loaded.AdoptBlock(std::move(block));
             block = std::move(rest);
+            if (arrived) {
+                handed += loaded.FormattedSize();
+                (*arrived)(std::move(loaded));
+                loaded.clear();
+            }
         }
     }
     // What is left: a last line without its line end, or everything from a
@@ -204,7 +214,24 @@ HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uin
     }
     // Each line end is one or two bytes: only CR LF after every entry makes
     // the file exactly as long as the list's own format.
-    return clips.FormattedSize() == own + parser.Taken() ? HistoryRead::Exact : HistoryRead::Whole;
+    return handed + clips.FormattedSize() == own + parser.Taken() ? HistoryRead::Exact : HistoryRead::Whole;
+}
+
+} // namespace
+
+HistoryRead LoadClipsFromFile(const std::string& path, ClipList& clips, std::uint64_t* nulAt, FileStamp* stamp)
+{
+    return ReadHistory(path, clips, nullptr, nulAt, stamp);
+}
+
+HistoryRead StreamClipsFromFile(
+    const std::string& path, const std::function<void(ClipList&&)>& arrived, std::uint64_t* nulAt, FileStamp* stamp)
+{
+    ClipList rest;
+    const HistoryRead read = ReadHistory(path, rest, &arrived, nulAt, stamp);
+    if (!rest.empty())
+        arrived(std::move(rest));
+    return read;
 }
 
 void SaveClipsToFile(const std::string& path, const ClipList& clips)

@@ -6,6 +6,7 @@
 #include "io/whole_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,11 @@ enum class HistoryRead {
 // the file's stamp from just before the read (all zero without a file).
 HistoryRead LoadClipsFromFile(
     const std::string& path, ClipList& clips, std::uint64_t* nulAt = nullptr, FileStamp* stamp = nullptr);
+// The same read with the entries handed to arrived as they are read, in
+// order, a list of a block or more at a time; clips gets none of them. An
+// error thrown on the way leaves what arrived before it.
+HistoryRead StreamClipsFromFile(const std::string& path, const std::function<void(ClipList&&)>& arrived,
+    std::uint64_t* nulAt = nullptr, FileStamp* stamp = nullptr);
 // Writes the list so that a failed or interrupted save never destroys the
 // earlier file: a temporary file in the same folder replaces it only when
 // complete and on the disk. Throws Error("ファイル %s を作成できません: <reason>")

@@ -13,6 +13,7 @@ namespace morunata {
 const char* const kStatusStopping = "NOW STOPPING...";
 const char* const kStatusRecording = "NOW RECORDING...";
 const char* const kStatusPlaying = "NOW PLAYING...";
+const char* const kStatusLoading = " LOADING...";
 const char* const kHistoryFileName = "youcantrashme.dat";
 
 namespace {
@@ -75,21 +76,79 @@ void TMainForm::FormShow()
     FWithCRLF = FView.CRLFChecked();
     if (!IsRegularFile(FHistoryFile))
         return;
-    // Bytes that were not read must survive the next save: the file is kept
-    // aside under a name of its own first, and the user is told so once.
+    if (FPreload && FPreload->Path() == FHistoryFile && FPreload->Reading()) {
+        // The window shows what has arrived; the rest follows as it comes.
+        FLoadTimer = FClipboard.CreateTimer([this] { TakeLoaded(Load::Arrived); });
+        FLoading = true;
+        TakeLoaded(Load::First);
+        return;
+    }
     std::string unread;
     HistoryRead read = HistoryRead::Partial;
     std::uint64_t nulAt = 0;
     FileStamp stamp;
     try {
-        read = FPreload && FPreload->Path() == FHistoryFile ? FPreload->Take(FClips, &nulAt, &stamp)
-                                                            : LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &stamp);
+        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &stamp);
     } catch (const Error& e) {
         unread = e.what();
     }
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(StartRow());
     ShowLeft();
+    HistoryLoaded(read, nulAt, unread, stamp);
+}
+
+void TMainForm::TakeLoaded(Load what)
+{
+    if (!FLoading)
+        return;
+    const int selected = FView.ItemIndex();
+    // A selection the user left where the start put it stays at the start.
+    const bool atStart = what == Load::First || selected == StartRow();
+    HistoryPreload::End end;
+    std::string unread;
+    bool ended = true;
+    try {
+        if (what == Load::All)
+            end = FPreload->TakeAll(FClips);
+        else
+            ended = FPreload->Take(FClips, what == Load::First, end);
+    } catch (const Error& e) {
+        // As a read that fails leaves the list: empty.
+        unread = e.what();
+        end.read = HistoryRead::Partial;
+        FClips.clear();
+    }
+    FView.SetRowCount(ClipCount());
+    FView.SetItemIndex(atStart ? StartRow() : selected);
+    if (!ended) {
+        if (what == Load::First)
+            ShowState();
+        else
+            ShowLeft();
+        FLoadTimer->Start(kLoadPollMs);
+        return;
+    }
+    FLoading = false;
+    FLoadTimer->Stop();
+    ShowState();
+    HistoryLoaded(end.read, end.nulAt, unread, end.stamp);
+}
+
+void TMainForm::CompleteLoad()
+{
+    try {
+        TakeLoaded(Load::All);
+    } catch (const Error& e) {
+        // The command that waited goes on; the user learns of the file.
+        FView.CallSoon([message = std::string(e.what())] { throw Error(message); });
+    }
+}
+
+// Bytes that were not read must survive the next save: the file is kept
+// aside under a name of its own first, and the user is told so once.
+void TMainForm::HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread, const FileStamp& stamp)
+{
     FHistory->Loaded(read, stamp);
     if (read != HistoryRead::Partial)
         return;
@@ -162,7 +221,8 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
-    if (FHistory) {
+    // Nothing changes the list while it loads: the file is what it was.
+    if (FHistory && !FLoading) {
         try {
             FHistory->WriteOut();
         } catch (const Error& e) {
@@ -189,7 +249,7 @@ bool TMainForm::SessionEnding(std::string* errors)
             *errors += std::string(errors->empty() ? "" : "\n") + e.what();
     };
     try {
-        if (FHistory)
+        if (FHistory && !FLoading)
             FHistory->WriteOut();
     } catch (const std::exception& e) {
         note(e);
@@ -210,6 +270,8 @@ void TMainForm::FormDestroy()
         return;
     FDestroyed = true;
     FAlive.reset();
+    FLoading = false;
+    FLoadTimer.reset();
     if (FHistory)
         FHistory->Finish();
     FState = csStopped;
@@ -239,6 +301,7 @@ void TMainForm::StartRecording()
 
 void TMainForm::StartPlaying()
 {
+    CompleteLoad();
     // TAKE or ONCE with nothing to hand out: play is over before it starts,
     // as it would be after the last entry.
     if (NextPlay(ClipCount(), FView.ItemIndex(), FPlay).ends && FClips.empty()) {
@@ -271,6 +334,8 @@ void TMainForm::ShowState()
     const Rgb colour = FState == csRecording ? clRed : FState == csPlaying ? clBlue : clGray;
     if (FPlay.Any())
         caption += PlayStatusText(ClipCount(), FView.ItemIndex(), FPlay);
+    if (FLoading)
+        caption += kStatusLoading;
     FView.SetStatus(caption, colour);
 }
 
@@ -311,6 +376,7 @@ void TMainForm::ClipboardChanged(const ClipChange& change)
 
 void TMainForm::AddClip(const std::string& text)
 {
+    CompleteLoad();
     // The history file ends the list at a NUL byte: an entry keeps what
     // comes before its first one.
     FClips.push_back(std::string_view(text).substr(0, text.find('\0')));
@@ -386,6 +452,7 @@ void TMainForm::mnuOpenClick()
     std::optional<std::string> chosen = FView.ExecuteOpen(FOpenFileName);
     if (!chosen)
         return;
+    CompleteLoad();
     FOpenFileName = *chosen;
     LoadClipsFromFile(FOpenFileName, FClips);
     SetClipsShown(true);
@@ -397,6 +464,7 @@ void TMainForm::mnuSaveClick()
     std::optional<std::string> chosen = FView.ExecuteSave(FSaveFileName);
     if (!chosen)
         return;
+    CompleteLoad();
     FSaveFileName = *chosen;
     if (FHistory)
         FHistory->SaveCopy(FSaveFileName);
@@ -418,6 +486,7 @@ void TMainForm::mnuFirstClick()
 
 void TMainForm::mnuLastClick()
 {
+    CompleteLoad();
     if (!FClips.empty())
         FView.SetItemIndex(ClipCount() - 1);
     ShowLeft();
@@ -425,6 +494,7 @@ void TMainForm::mnuLastClick()
 
 void TMainForm::mnuClearClick()
 {
+    CompleteLoad();
     FClips.clear();
     FView.SetRowCount(0);
     ListChanged(false);
@@ -466,6 +536,7 @@ void TMainForm::mnuOnceClick()
 
 void TMainForm::mnuSplitClick()
 {
+    CompleteLoad();
     const int i = FView.ItemIndex();
     if (i < 0 || i >= ClipCount())
         return;
@@ -506,6 +577,7 @@ void TMainForm::LBKeyDown(std::uint16_t key, TShiftState)
 {
     if (key != VK_DELETE_KEY)
         return;
+    CompleteLoad();
     int i = FView.ItemIndex();
     if (i < 0 || i >= ClipCount())
         return;

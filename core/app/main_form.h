@@ -27,6 +27,7 @@ enum TClipState : std::uint8_t { csStopped = 0, csRecording = 1, csPlaying = 2 }
 extern const char* const kStatusStopping;
 extern const char* const kStatusRecording;
 extern const char* const kStatusPlaying;
+extern const char* const kStatusLoading; // added to the status line while the history loads
 extern const char* const kHistoryFileName; // "youcantrashme.dat"
 
 // Menu shortcuts.
@@ -66,8 +67,16 @@ public:
     // close. A history that cannot be written cancels one close, with a box
     // that says so; the next close saves only the settings.
     // The history file, when FormShow reads it, comes from preload if that
-    // read the same file (preload must outlive FormShow).
+    // reads the same file (preload must outlive the form): FormShow shows
+    // the entries that have arrived, the rest follow as they come, and the
+    // status line says LOADING meanwhile. A command that changes the list or
+    // needs all of it (PLAY, a copy recorded, Delete, OPEN, SAVE, LAST,
+    // CLEAR, SPLIT) waits for the rest first; a close during the load has
+    // nothing to save, the list being unchanged.
     void UsePreload(class HistoryPreload* preload) { FPreload = preload; }
+    bool Loading() const { return FLoading; }
+    // How often the entries that arrived are taken into the list.
+    static constexpr int kLoadPollMs = 20;
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -143,6 +152,12 @@ public:
     const std::string& HistoryFile() const { return FHistoryFile; }
 
 private:
+    enum class Load { First, Arrived, All };
+    // First: waits for some entries or the end; All: for the end.
+    void TakeLoaded(Load what);
+    void CompleteLoad();
+    // The end of the history's read at start (unread: why it failed).
+    void HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread, const FileStamp& stamp);
     void SetClipsShown(bool selectFirst);
     // The row play starts from: the first, or the newest with REVERSE.
     int StartRow() const;
@@ -180,6 +195,8 @@ private:
     std::optional<std::uint64_t> FCloseRefusedAt;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
+    bool FLoading = false;
+    std::unique_ptr<TTimer> FLoadTimer;
     std::unique_ptr<TBackgroundRunner> FOwnBackground;
     TBackgroundRunner& FBackground;
     std::unique_ptr<THistoryKeeper> FHistory; // from FormCreate on

@@ -172,6 +172,19 @@ void ClipList::swap(ClipList& other) noexcept
     std::swap(FBytes, other.FBytes);
 }
 
+void ClipList::Append(ClipList&& tail)
+{
+    if (&tail == this)
+        return;
+    for (std::size_t b = 0; b < tail.FBlocks.size(); ++b) {
+        FFirst.push_back(FCount + tail.FFirst[b]);
+        FBlocks.push_back(std::move(tail.FBlocks[b]));
+    }
+    FCount += tail.FCount;
+    FBytes += tail.FBytes;
+    tail.clear();
+}
+
 std::vector<std::string_view> ClipList::Formatted(std::size_t from) const
 {
     std::vector<std::string_view> pieces;

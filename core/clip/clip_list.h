@@ -76,6 +76,9 @@ public:
     void erase(std::size_t index);
     void clear();
     void swap(ClipList& other) noexcept;
+    // Moves tail's entries to the end of this list, its blocks as they are:
+    // the cost is tail's number of blocks. tail is empty afterwards.
+    void Append(ClipList&& tail);
 
     // The history file's bytes of the entries from index on: every entry
     // and its CR LF, in pieces valid until the list changes.

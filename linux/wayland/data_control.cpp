@@ -1,7 +1,7 @@
-#include "data_control.h"
+#include "wayland/data_control.h"
 
 #include "ext-data-control-v1-client.h"
-#include "wayland_connection.h"
+#include "wayland/wayland_connection.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
 #include <algorithm>

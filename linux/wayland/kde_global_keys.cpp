@@ -1,4 +1,4 @@
-#include "kde_global_keys.h"
+#include "wayland/kde_global_keys.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "pipe_transfer.h"
+#include "wayland/pipe_transfer.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +13,39 @@ void MakeNonBlocking(int fd)
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
+
+enum class Written { All, Full, Broken };
+
+// Writes bytes from written on until they are all out or the pipe is full.
+Written WriteSome(int fd, const std::string& bytes, std::size_t& written)
+{
+    while (written < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno == EAGAIN)
+            return Written::Full;
+        return Written::Broken; // the reader went away (EPIPE) or the pipe broke
+    }
+    return Written::All;
+}
 } // namespace
+
+void SendThroughPipe(int fd, std::string bytes, int stallTimeoutMs, QObject* parent)
+{
+    MakeNonBlocking(fd);
+    std::size_t written = 0;
+    if (WriteSome(fd, bytes, written) != Written::Full) {
+        ::close(fd);
+        return;
+    }
+    auto* writer = new PipeWriter(fd, std::move(bytes), written, stallTimeoutMs, parent);
+    QObject::connect(writer, &PipeWriter::Finished, writer, &QObject::deleteLater);
+}
 
 PipeReader::PipeReader(int fd, Limits limits, std::function<void(std::string)> done, std::function<void()> failed)
     : FFd(fd)
@@ -82,14 +114,14 @@ void PipeReader::Finish(bool ok)
     }
 }
 
-PipeWriter::PipeWriter(int fd, std::string bytes, int stallTimeoutMs, QObject* parent)
+PipeWriter::PipeWriter(int fd, std::string bytes, std::size_t written, int stallTimeoutMs, QObject* parent)
     : QObject(parent)
     , FFd(fd)
     , FBytes(std::move(bytes))
+    , FWritten(written)
 {
-    MakeNonBlocking(FFd);
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Write);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, &PipeWriter::WriteSome);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, &PipeWriter::WriteMore);
     FStall.setSingleShot(true);
     FStall.setInterval(stallTimeoutMs);
     connect(&FStall, &QTimer::timeout, this, &PipeWriter::Finish);
@@ -103,20 +135,14 @@ PipeWriter::~PipeWriter()
         ::close(FFd);
 }
 
-void PipeWriter::WriteSome()
+void PipeWriter::WriteMore()
 {
-    while (FWritten < FBytes.size()) {
-        ssize_t put = ::write(FFd, FBytes.data() + FWritten, FBytes.size() - FWritten);
-        if (put > 0) {
-            FWritten += static_cast<std::size_t>(put);
+    const std::size_t before = FWritten;
+    const Written written = WriteSome(FFd, FBytes, FWritten);
+    if (written == Written::Full) {
+        if (FWritten != before)
             FStall.start();
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EAGAIN)
-            return;
-        break; // the reader went away (EPIPE) or the pipe broke
+        return;
     }
     Finish();
 }

@@ -40,13 +40,19 @@ private:
     QTimer FStall;
 };
 
-// Writes bytes into a pipe and closes it; gives up when the reader stops
-// reading for longer than the timeout or closes its end.
+// Writes bytes into a pipe and closes it: at once what the pipe takes, the
+// rest from the event loop by a PipeWriter (a child of parent, gone once
+// done). A reader waits for the bytes: they must not wait behind whatever
+// else the loop has to do first, such as a repaint.
+void SendThroughPipe(int fd, std::string bytes, int stallTimeoutMs, QObject* parent);
+
+// Writes the rest of bytes into a pipe and closes it; gives up when the
+// reader stops reading for longer than the timeout or closes its end.
 class PipeWriter : public QObject {
     Q_OBJECT
 public:
-    // Takes fd (the write end) over; it becomes non-blocking.
-    PipeWriter(int fd, std::string bytes, int stallTimeoutMs, QObject* parent);
+    // Takes fd (the non-blocking write end) over; written bytes went already.
+    PipeWriter(int fd, std::string bytes, std::size_t written, int stallTimeoutMs, QObject* parent);
     ~PipeWriter() override;
 
 signals:
@@ -54,7 +60,7 @@ signals:
     void Finished();
 
 private:
-    void WriteSome();
+    void WriteMore();
     void Finish();
 
     int FFd;

@@ -1,7 +1,7 @@
-#include "portal_shortcuts.h"
+#include "wayland/portal_shortcuts.h"
 
-#include "kde_global_keys.h"
-#include "virtual_keys.h"
+#include "common/virtual_keys.h"
+#include "wayland/kde_global_keys.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,12 +1,12 @@
-#include "wayland_clipboard.h"
+#include "wayland/wayland_clipboard.h"
 
 #include "clip/clip_text.h"
-#include "data_control.h"
-#include "pipe_transfer.h"
-#include "qt_timer.h"
-#include "report_later.h"
-#include "wayland_connection.h"
-#include "wayland_paste_server.h"
+#include "common/qt_timer.h"
+#include "common/report_later.h"
+#include "wayland/data_control.h"
+#include "wayland/pipe_transfer.h"
+#include "wayland/wayland_connection.h"
+#include "wayland/wayland_paste_server.h"
 
 #include <QByteArray>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "wayland_connection.h"
+#include "wayland/wayland_connection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "wayland_paste_server.h"
+#include "wayland/wayland_paste_server.h"
 
-#include "data_control.h"
-#include "pipe_transfer.h"
-#include "report_later.h"
-#include "wayland_connection.h"
+#include "common/report_later.h"
+#include "wayland/data_control.h"
+#include "wayland/pipe_transfer.h"
+#include "wayland/wayland_connection.h"
 
 #include <QLoggingCategory>
 #include <unistd.h>
@@ -72,14 +72,24 @@ void WaylandPasteServer::Withdraw()
     FConnection.Flush();
 }
 
+// A paste waits for its text with the user watching: it gets it at once,
+// before the session counts the read and, when it is a paste, moves the play
+// position and redraws the list. What the session serves for this read is
+// what it peeks now; only a failure on its way changes that.
 void WaylandPasteServer::Send(std::uint64_t offer, const std::string& mimeType, int fd)
 {
     if (offer != FOffer || !FSource) {
         ::close(fd);
         return;
     }
+    std::optional<std::string> peeked;
     std::optional<std::string> text;
     try {
+        peeked = FSession.Peek(offer);
+        if (peeked) {
+            SendThroughPipe(fd, *peeked, kStallTimeoutMs, this);
+            fd = -1;
+        }
         // A read names no reader here: the session judges it by counting.
         text = FSession.ServeUnnamed(offer);
     } catch (...) {
@@ -94,12 +104,13 @@ void WaylandPasteServer::Send(std::uint64_t offer, const std::string& mimeType, 
         FSession.Readers().IdleReads());
     if (!text) {
         // Not playing any more: the paste gets nothing and the offer goes.
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         Withdraw();
         return;
     }
-    auto* writer = new PipeWriter(fd, std::move(*text), kStallTimeoutMs, this);
-    connect(writer, &PipeWriter::Finished, writer, &QObject::deleteLater);
+    if (fd >= 0)
+        SendThroughPipe(fd, std::move(*text), kStallTimeoutMs, this);
 }
 
 } // namespace morunata

@@ -97,4 +97,39 @@ TEST(ClipList, ACopyStaysAsItWas)
     EXPECT_EQ(Formatted(clips, 0), changed);
 }
 
+// Lists joined block by block are the one list their entries make, and
+// stay as changeable as any: entries go and come at either side of the join,
+// and a copy of the tail taken before the join keeps its entries.
+TEST(ClipList, AppendMovesTheTailsEntriesOver)
+{
+    ClipList head, tail, expected;
+    std::vector<std::string> all;
+    for (int i = 0; i < 3000; ++i) {
+        std::string entry(static_cast<std::size_t>(i * 37 % 200), static_cast<char>('a' + i % 26));
+        (i < 1000 ? head : tail).push_back(entry);
+        expected.push_back(entry);
+    }
+    const ClipList tailCopy = tail;
+    const std::string tailBytes = Formatted(tail, 0);
+    head.Append(std::move(tail));
+    EXPECT_TRUE(tail.empty());
+    EXPECT_EQ(tail.FormattedSize(), 0u);
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(head.FormattedSize(), expected.FormattedSize());
+    EXPECT_EQ(Formatted(head, 999), Formatted(expected, 999));
+    head.Append(std::move(head)); // itself: nothing moves
+    EXPECT_EQ(head, expected);
+    for (std::size_t at : { std::size_t { 999 }, std::size_t { 1000 }, std::size_t { 2500 } }) {
+        head.erase(at);
+        expected.erase(at);
+    }
+    head.push_back("last");
+    expected.push_back("last");
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(Formatted(tailCopy, 0), tailBytes);
+    ClipList empty;
+    empty.Append(ClipList(tailCopy));
+    EXPECT_EQ(empty, tailCopy);
+}
+
 } // namespace

@@ -196,6 +196,25 @@ TEST_F(HistoryFileTest, LargeFilesAreReadAsOneText)
         if (c.read == HistoryRead::Partial) {
             EXPECT_EQ(nulAt, c.bytes.find('\0')) << c.what;
         }
+        // Streamed, the same entries arrive in order, the blocks of the
+        // list's own format each as soon as it is read.
+        ClipList arrived;
+        std::size_t batches = 0;
+        std::uint64_t streamedNulAt = 0;
+        const HistoryRead streamed = StreamClipsFromFile(
+            FPath,
+            [&](ClipList&& some) {
+                EXPECT_FALSE(some.empty()) << c.what;
+                ++batches;
+                arrived.Append(std::move(some));
+            },
+            &streamedNulAt);
+        EXPECT_EQ(streamed, c.read) << c.what;
+        EXPECT_EQ(arrived, clips) << c.what;
+        EXPECT_EQ(streamedNulAt, nulAt) << c.what;
+        if (c.read == HistoryRead::Exact) {
+            EXPECT_GE(batches, 8u) << c.what;
+        }
     }
 }
 

@@ -1,15 +1,19 @@
 #include "app/error.h"
 #include "app/form_command.h"
+#include "app/history_preload.h"
 #include "app/main_form.h"
 #include "fake_timer.h"
 #include "settings/restore.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -1215,4 +1219,228 @@ TEST_F(MainFormTest, PlayWithNothingToHandOutEndsAtOnceWithTakeOrOnce)
     form.StartPlaying();
     EXPECT_EQ(form.State(), csPlaying);
     EXPECT_EQ(*board.Paste(), "\r\n");
+}
+
+namespace {
+
+// A history of count entries of some 110 bytes each, several blocks of the
+// list long; with nulEntry, that entry holds a NUL byte.
+std::string LongHistory(int count, int nulEntry = -1)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        char head[32];
+        std::snprintf(head, sizeof head, "entry %05d ", i);
+        bytes += head;
+        if (i == nulEntry)
+            bytes += std::string("pass\0word", 9);
+        bytes += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    return bytes;
+}
+
+// A start's read of the history that hands its first block over and then
+// waits until the test lets it go on.
+class HeldLoad {
+public:
+    explicit HeldLoad(const std::string& path)
+        : FPreload(path,
+            [this](const std::string& p, const std::function<void(ClipList&&)>& arrived, std::uint64_t* nulAt,
+                FileStamp* stamp) {
+                return StreamClipsFromFile(
+                    p,
+                    [&](ClipList&& clips) {
+                        arrived(std::move(clips));
+                        std::unique_lock<std::mutex> lock(FMutex);
+                        FChanged.wait(lock, [this] { return FReleased; });
+                    },
+                    nulAt, stamp);
+            })
+    {
+    }
+    ~HeldLoad() { Release(); }
+    HistoryPreload& Preload() { return FPreload; }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FReleased = true;
+        FChanged.notify_all();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FReleased = false;
+    HistoryPreload FPreload; // last: its thread ends before the gate goes
+};
+
+constexpr int kLongHistory = 3000;
+
+ClipList ListOf(const std::string& history)
+{
+    return ParseHistory(history);
+}
+
+} // namespace
+
+TEST_F(MainFormTest, ALongHistoryShowsItsFirstRowsAtOnceAndTheRestAsTheyArrive)
+{
+    for (bool reverse : { false, true }) {
+        SCOPED_TRACE(reverse ? "REVERSE" : "in order");
+        const std::string history = LongHistory(kLongHistory);
+        WriteFile(folder / "youcantrashme.dat", history);
+        WriteFile(folder / "Restore.ini", reverse ? "[Application]\nmnuReverse=1\n" : "");
+        FakeView shown;
+        FakeClipboard clipboard;
+        TMainForm loading(shown, clipboard, &background);
+        loading.FormCreate();
+        HeldLoad load(loading.HistoryFile());
+        loading.UsePreload(&load.Preload());
+        loading.FormShow();
+        ASSERT_TRUE(loading.Loading());
+        EXPECT_GT(shown.rows, 0);
+        EXPECT_LT(shown.rows, kLongHistory);
+        EXPECT_EQ(loading.RowText(0).substr(17, 12), "entry 00000 ");
+        EXPECT_EQ(shown.selected, reverse ? shown.rows - 1 : 0);
+        EXPECT_NE(shown.status.find("LOADING"), std::string::npos) << shown.status;
+
+        load.Release();
+        for (int turn = 0; turn < 10000 && loading.Loading(); ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clipboard.clock.Advance(TMainForm::kLoadPollMs);
+        }
+        ASSERT_FALSE(loading.Loading());
+        EXPECT_EQ(shown.rows, kLongHistory);
+        EXPECT_EQ(loading.Clips(), ListOf(history));
+        // Left where the start put it, the selection is still the start.
+        EXPECT_EQ(shown.selected, reverse ? kLongHistory - 1 : 0);
+        EXPECT_EQ(shown.status.find("LOADING"), std::string::npos) << shown.status;
+        // The file is the list: the close has nothing to write.
+        const fs::file_time_type written = fs::last_write_time(folder / "youcantrashme.dat");
+        loading.FormClose();
+        EXPECT_EQ(fs::last_write_time(folder / "youcantrashme.dat"), written);
+        EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), history);
+        loading.FormDestroy();
+    }
+}
+
+TEST_F(MainFormTest, EveryCommandDuringTheLoadActsOnTheWholeHistory)
+{
+    const std::string history = LongHistory(kLongHistory);
+    const ClipList whole = ListOf(history);
+    const fs::path file = folder / "youcantrashme.dat";
+    const fs::path saved = folder / "saved.dat";
+    struct Case {
+        const char* name;
+        bool reverse;
+        // The read is let go on before the command; else the command runs
+        // while it is held.
+        bool released;
+        std::function<void(TMainForm&, FakeView&, FakeClipboard&)> command;
+        std::function<void(TMainForm&, FakeView&, FakeClipboard&)> check;
+    };
+    const std::vector<Case> cases = {
+        { "PLAY and a paste", false, true,
+            [&](TMainForm& f, FakeView&, FakeClipboard& b) {
+                f.StartPlaying();
+                EXPECT_EQ(*b.Paste(), std::string(whole[0]) + "\r\n");
+                EXPECT_EQ(*b.Paste(), std::string(whole[1]) + "\r\n");
+            },
+            [&](TMainForm& f, FakeView& v, FakeClipboard&) {
+                EXPECT_EQ(f.Clips(), whole);
+                EXPECT_EQ(v.selected, 2);
+            } },
+        { "PLAY with REVERSE starts from the newest of the file", true, true,
+            [&](TMainForm& f, FakeView&, FakeClipboard& b) {
+                f.StartPlaying();
+                EXPECT_EQ(*b.Paste(), std::string(whole[kLongHistory - 1]) + "\r\n");
+            },
+            [](TMainForm&, FakeView& v, FakeClipboard&) { EXPECT_EQ(v.selected, kLongHistory - 2); } },
+        { "RECORD adds after the whole file", false, true,
+            [](TMainForm& f, FakeView&, FakeClipboard& b) {
+                f.StartRecording();
+                b.Copy("new");
+                f.FlushHistory();
+            },
+            [&](TMainForm& f, FakeView& v, FakeClipboard&) {
+                EXPECT_EQ(f.Clips().size(), whole.size() + 1);
+                EXPECT_EQ(f.Clips().back(), "new");
+                EXPECT_EQ(v.rows, kLongHistory + 1);
+                EXPECT_EQ(ReadFile(file), history + "new\r\n");
+            } },
+        { "Delete removes the selected entry only", false, true,
+            [](TMainForm& f, FakeView& v, FakeClipboard&) {
+                v.SetItemIndex(1);
+                f.LBKeyDown(VK_DELETE_KEY, {});
+                f.FlushHistory();
+            },
+            [&](TMainForm& f, FakeView& v, FakeClipboard&) {
+                ClipList rest = whole;
+                rest.erase(1);
+                EXPECT_EQ(f.Clips(), rest);
+                EXPECT_EQ(v.rows, kLongHistory - 1);
+                EXPECT_EQ(ReadFile(file), FormatHistory(rest));
+            } },
+        { "SAVE writes the whole list", false, true,
+            [&](TMainForm& f, FakeView& v, FakeClipboard&) {
+                v.saveAnswer = saved.string();
+                f.mnuSaveClick();
+            },
+            [&](TMainForm&, FakeView&, FakeClipboard&) { EXPECT_EQ(ReadFile(saved), history); } },
+        { "a close while the read is held writes no history", false, false,
+            [](TMainForm& f, FakeView&, FakeClipboard&) { f.FormClose(); },
+            [&](TMainForm& f, FakeView&, FakeClipboard&) {
+                EXPECT_TRUE(f.Loading());
+                EXPECT_EQ(ReadFile(file), history);
+                EXPECT_TRUE(fs::exists(folder / "Restore.ini"));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, history);
+        WriteFile(folder / "Restore.ini", c.reverse ? "[Application]\nmnuReverse=1\n" : "");
+        fs::remove(saved);
+        FakeView shown;
+        FakeClipboard clipboard;
+        TMainForm loading(shown, clipboard, &background);
+        loading.FormCreate();
+        HeldLoad load(loading.HistoryFile());
+        loading.UsePreload(&load.Preload());
+        loading.FormShow();
+        ASSERT_TRUE(loading.Loading());
+        if (c.released)
+            load.Release();
+        c.command(loading, shown, clipboard);
+        EXPECT_EQ(loading.Loading(), !c.released);
+        c.check(loading, shown, clipboard);
+        loading.FormDestroy();
+    }
+}
+
+TEST_F(MainFormTest, AHistoryFoundNotWholeAtTheEndOfItsLoadIsKeptAsideAndTheCommandGoesOn)
+{
+    const std::string history = LongHistory(kLongHistory, 2000);
+    WriteFile(folder / "youcantrashme.dat", history);
+    form.FormCreate();
+    HeldLoad load(form.HistoryFile());
+    form.UsePreload(&load.Preload());
+    form.FormShow();
+    ASSERT_TRUE(form.Loading());
+    load.Release();
+    view.SetItemIndex(0);
+    form.LBKeyDown(VK_DELETE_KEY, {});
+    // The entries up to the NUL, the one with it cut there, the first gone.
+    ASSERT_EQ(form.Clips().size(), 2000u);
+    EXPECT_EQ(form.Clips().back(), "entry 02000 pass");
+    std::string message;
+    try {
+        view.RunSoon();
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("NUL"), std::string::npos) << message;
+    const std::vector<fs::path> copies = UnreadCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), history);
+    form.FormDestroy();
 }

@@ -7,8 +7,8 @@
 // desktop's settings.
 #include "../x11/hot_keys_test_peers.h"
 #include "app/conf_form.h"
-#include "conf_dialog.h"
-#include "session_hot_keys.h"
+#include "ui/conf_dialog.h"
+#include "app/session_hot_keys.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

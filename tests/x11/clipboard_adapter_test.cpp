@@ -4,8 +4,8 @@
 // owner. A paste is made as a user makes it: a key press (xdotool), then the
 // read.
 #include "app/error.h"
-#include "paste_server.h"
-#include "qt_clipboard.h"
+#include "x11/paste_server.h"
+#include "x11/x11_clipboard.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -150,7 +150,7 @@ struct Adapters {
     std::unique_ptr<ClipboardSystem> clipboard;
 
     explicit Adapters(morunata::ClipReadOptions options = {})
-        : clipboard(CreateQtClipboardSystem(options, [this](const std::string& m) { reports.push_back(m); }))
+        : clipboard(CreateX11ClipboardSystem(options, [this](const std::string& m) { reports.push_back(m); }))
     {
     }
 };
@@ -695,7 +695,7 @@ void ClipboardAdapterTest::recordsEveryCopyOfABurstOnce()
 
 void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "1", "2", "3" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
@@ -725,7 +725,7 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 
 void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "first", "second" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
@@ -740,7 +740,7 @@ void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()
 
 void ClipboardAdapterTest::readsNobodyCausedAreNoPastes()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "first", "second" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor eager, late, stale;
@@ -801,7 +801,7 @@ void ClipboardAdapterTest::eagerReaderNeverMovesTheList()
     QCOMPARE(reader.readLine().trimmed(), QByteArray("ready"));
     QByteArray reads;
 
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "one", "two", "three" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText(); // PLAY
@@ -825,7 +825,7 @@ void ClipboardAdapterTest::eagerReaderNeverMovesTheList()
 
 void ClipboardAdapterTest::stopEndsThePendingOffer()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "a", "b" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor other;
@@ -842,7 +842,7 @@ void ClipboardAdapterTest::stopEndsThePendingOffer()
 
 void ClipboardAdapterTest::stoppedServerGivesNoText()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "kept" } };
     player.playing = false;
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
@@ -877,7 +877,7 @@ void ClipboardAdapterTest::pastesGetTheAnswerQtGives()
     QFETCH(QString, target);
     QFETCH(bool, property);
     QFETCH(bool, timed);
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "first", "second" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     Requestor reader;
@@ -925,7 +925,7 @@ void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
     std::string large(direct - 1, 'b');
     small[small.size() / 2] = '\0';
     large.front() = 'B';
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { small, large } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
@@ -955,7 +955,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
     for (int i = 0; big.size() < (megabytes << 20); ++i)
         big += QByteArray::number(i) + (i % 7 ? " " : "\n");
 
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Recorder recorder;
     auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
     Copy(big);
@@ -987,7 +987,7 @@ void ClipboardAdapterTest::bigClipsTravelWhole()
 
 void ClipboardAdapterTest::recordingAfterPlayingRecordsNoOwnOffer()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Recorder recorder;
     Player player { { "a", "b" } };
     auto watcher = clipboard->CreateClipWatcher([&](const morunata::ClipChange& c) { recorder.Changed(c); });
@@ -1013,7 +1013,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
     CopyQ copyq;
     QVERIFY(copyq.Watching());
     const int before = copyq.Count();
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "1", "2", "3" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
@@ -1036,7 +1036,7 @@ void ClipboardAdapterTest::clipboardManagerDoesNotEatEntries()
 
 void ClipboardAdapterTest::destroyedServerGivesTheClipboardUp()
 {
-    auto clipboard = CreateQtClipboardSystem();
+    auto clipboard = CreateX11ClipboardSystem();
     Player player { { "gone" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();

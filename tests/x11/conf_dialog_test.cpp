@@ -5,14 +5,14 @@
 // real. Every test starts from a program folder of its own.
 #include "app/conf_form.h"
 #include "app/main_form.h"
-#include "conf_dialog.h"
-#include "hot_key_edit.h"
+#include "common/virtual_keys.h"
 #include "hot_keys_test_peers.h"
-#include "main_window.h"
-#include "qt_clipboard.h"
 #include "settings/restore.h"
-#include "virtual_keys.h"
-#include "x11_hot_keys.h"
+#include "ui/conf_dialog.h"
+#include "ui/hot_key_edit.h"
+#include "ui/main_window.h"
+#include "x11/x11_clipboard.h"
+#include "x11/x11_hot_keys.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -37,7 +37,7 @@ const QString kPlaying = QStringLiteral("NOW PLAYING...");
 // The program from start-up to its end, wired as main() wires it.
 struct Program {
     MainWindow window;
-    std::unique_ptr<ClipboardSystem> clipboard = CreateQtClipboardSystem();
+    std::unique_ptr<ClipboardSystem> clipboard = CreateX11ClipboardSystem();
     TMainForm form { window, *clipboard };
     X11HotKeys hotKeys;
     ConfDialog dialog { &window };

@@ -1,6 +1,6 @@
 // The end signals as the program catches them: raised by the test itself,
 // so that each arrives at a known point.
-#include "end_signals.h"
+#include "common/end_signals.h"
 
 #include <QtTest>
 #include <cerrno>

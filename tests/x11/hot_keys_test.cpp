@@ -2,8 +2,8 @@
 // connection, presses sent with xdotool while a window of another client has
 // the focus, and a second client that holds or takes the same keys.
 #include "hot_keys_test_peers.h"
-#include "x11_hot_keys.h"
-#include "xcb_connection.h"
+#include "x11/x11_hot_keys.h"
+#include "x11/xcb_connection.h"
 
 #include <QtTest>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The about box on a real X server, with Qt Test: its design, its links as
 // the shell receives them, how it closes and where it opens.
 #include "app/info_texts.h"
-#include "info_dialog.h"
+#include "ui/info_dialog.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -3,15 +3,15 @@
 // the clipboard has tests of its own against real peers.
 #include "app/error.h"
 #include "app/main_form.h"
-#include "clip_list_view.h"
-#include "error_box.h"
-#include "main_window.h"
-#include "program_folder.h"
-#include "qt_timer.h"
+#include "common/dummy_clipboard.h"
+#include "common/program_folder.h"
+#include "common/virtual_keys.h"
 #include "settings/restore.h"
-#include "stored_widget.h"
-#include "tool_glyphs.h"
-#include "virtual_keys.h"
+#include "ui/clip_list_view.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+#include "ui/stored_widget.h"
+#include "ui/tool_glyphs.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -35,38 +35,6 @@
 using namespace morunata;
 
 namespace {
-
-class NoWatcher : public TClipWatcher { };
-class CountingPasteServer : public TPasteServer {
-public:
-    explicit CountingPasteServer(int& offers)
-        : FOffers(offers)
-    {
-    }
-    bool Offer(std::uint64_t) override
-    {
-        ++FOffers;
-        return true;
-    }
-    void Withdraw() override { }
-
-private:
-    int& FOffers;
-};
-
-class FakeClipboard : public ClipboardSystem {
-public:
-    int offers = 0;
-    std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return std::make_unique<NoWatcher>(); }
-    std::unique_ptr<TPasteServer> CreatePasteServer(TPasteSession&) override
-    {
-        return std::make_unique<CountingPasteServer>(offers);
-    }
-    std::unique_ptr<TTimer> CreateTimer(TNotifyProc onTimeout) override
-    {
-        return std::make_unique<QtTimer>(std::move(onTimeout));
-    }
-};
 
 std::string ReadFile(const QString& path)
 {
@@ -135,7 +103,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> FHome;
-    std::unique_ptr<FakeClipboard> FClipboard;
+    std::unique_ptr<DummyClipboard> FClipboard;
     std::unique_ptr<MainWindow> FWindow;
     // The history is written in place: a test reads the file as soon as a
     // flush returns.
@@ -152,7 +120,7 @@ class MainWindowTest : public QObject {
     {
         FHome = std::make_unique<QTemporaryDir>();
         InitFormStore(FHome->path().toStdString() + "/");
-        FClipboard = std::make_unique<FakeClipboard>();
+        FClipboard = std::make_unique<DummyClipboard>();
         FWindow = std::make_unique<MainWindow>();
         FForm = std::make_unique<TMainForm>(*FWindow, *FClipboard, &FBackground);
         FWindow->attach(FForm.get());
@@ -270,7 +238,7 @@ private slots:
 
         QTest::keyClick(List(), Qt::Key_Backspace, Qt::AltModifier);
         QCOMPARE(FForm->State(), csPlaying);
-        QCOMPARE(FClipboard->offers, 1);
+        QCOMPARE(FClipboard->Offers(), 1);
         QCOMPARE(List()->itemIndex(), 1); // Alt+BkSp is no type-ahead key
 
         QTest::keyClick(List(), Qt::Key_Delete);
@@ -382,7 +350,7 @@ private slots:
         QCOMPARE(FForm->State(), csPlaying);
         QCOMPARE(status->text(), QString("NOW PLAYING..."));
         QCOMPARE(background(), QColor(0, 0, 255));
-        QCOMPARE(FClipboard->offers, 1);
+        QCOMPARE(FClipboard->Offers(), 1);
         click("SP5");
         QCOMPARE(FForm->State(), csStopped);
         QCOMPARE(status->text(), QString("NOW STOPPING..."));

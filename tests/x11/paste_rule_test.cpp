@@ -1,7 +1,7 @@
 // The rules that tell a paste from a read nobody caused, and a compositor's
 // retake of the clipboard from a copy, case by case.
 #include "clip/paste_rule.h"
-#include "owner_retakes.h"
+#include "x11/owner_retakes.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Which Qt platform the program runs on, for what users set in
 // QT_QPA_PLATFORM.
-#include "qt_platform.h"
+#include "ui/qt_platform.h"
 
 #include <QtTest>
 #include <string>

@@ -247,6 +247,16 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(read(self.path(HISTORY)), b"")
         self.assertEqual(ini_sections(self.path(RESTORE))[1], ("Application", [("mnuCRLF", "1")]))
 
+    def test_a_long_history_loads_behind_the_window_and_a_delete_meanwhile_acts_on_all_of_it(self):
+        # Some 50 MB: the window is up before the list has arrived whole.
+        history = b"".join(b"%07d\r\n" % i for i in range(4000000))
+        self.write_home_file(HISTORY, history)
+        run = self.start()
+        run.keys("Delete")  # the first row, selected at the start
+        run.keys("Escape")
+        self.assertEqual(run.ended(30), 0)
+        self.assertEqual(read(self.path(HISTORY)), history[len(b"0000000\r\n"):])
+
     def test_a_history_that_cannot_be_read_is_kept_aside(self):
         kept = b"precious\r\nclips\r\n"
         self.write_home_file(HISTORY, kept, mode=0o000)

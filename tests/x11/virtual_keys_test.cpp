@@ -1,8 +1,8 @@
 // The virtual-key table: Qt keys, X keysyms and key names agree with the
 // system's key numbering in both directions.
 #include "app/main_form.h"
+#include "common/virtual_keys.h"
 #include "settings/shortcut.h"
-#include "virtual_keys.h"
 
 #include <QtTest>
 #include <X11/XF86keysym.h>

@@ -1,0 +1,283 @@
+#include "x11/paste_server.h"
+
+#include "common/report_later.h"
+#include "x11/xcb_connection.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPaste, "morunata.clipboard.paste", QtWarningMsg)
+
+namespace morunata {
+
+namespace {
+// The text formats of an offer. For "text/plain" the xcb platform also lists
+// the X targets UTF8_STRING, STRING and TEXT; the charset form is what GTK
+// programs ask for first.
+const QStringList& TextFormats()
+{
+    static const QStringList formats { QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8") };
+    return formats;
+}
+
+} // namespace
+
+// Nothing to serve (not playing): no text is listed. Qt still answers a
+// request for an unlisted text target, with an empty property rather than a
+// refusal, so such a paste receives nothing.
+QStringList TextOffer::formats() const
+{
+    if (FServer && FServer->Lists(this))
+        return TextFormats();
+    return {};
+}
+
+bool TextOffer::hasFormat(const QString& mimeType) const
+{
+    return formats().contains(mimeType);
+}
+
+QVariant TextOffer::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    if (!FServer || !TextFormats().contains(mimeType))
+        return {};
+    std::optional<std::string> text = FServer->Serve(this);
+    if (!text)
+        return {};
+    QByteArray bytes(text->data(), static_cast<qsizetype>(text->size()));
+    if (type.id() == QMetaType::QString)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QtPasteServer::QtPasteServer(TPasteSession& session)
+    : FSession(session)
+    , FRequests(QtXcbConnection())
+    , FManagers(QtXcbConnection())
+    , FInput(QtXcbConnection() ? xcb_get_setup(QtXcbConnection())->resource_id_base : 0)
+{
+    if (xcb_connection_t* c = QtXcbConnection()) {
+        std::vector<xcb_atom_t> atoms
+            = InternAtoms(c, { "UTF8_STRING", "text/plain", "text/plain;charset=utf-8", "CLIPBOARD" });
+        FUtf8 = atoms[0];
+        FTextPlain = atoms[1];
+        FTextPlainUtf8 = atoms[2];
+        FClipboard = atoms[3];
+        FRequests.SetAnswerer([this](const xcb_selection_request_event_t& request) { return Answer(request); });
+    }
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ClipboardChanged();
+    });
+}
+
+QtPasteServer::~QtPasteServer()
+{
+    if (!qGuiApp)
+        return;
+    // Give the offer up: nobody may ask a destroyed server for text, and Qt
+    // would otherwise hand it to a clipboard manager at exit.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (FOffer && clipboard->ownsClipboard() && clipboard->mimeData() == FOffer.data())
+        clipboard->clear();
+}
+
+bool QtPasteServer::Offer(std::uint64_t offer)
+{
+    FOfferNumber = offer;
+    FRelayRead = false;
+    FReaderClients.clear();
+    auto* data = new TextOffer(this);
+    FOffer = data;
+    FOffered.start();
+    FManagers.Refresh();
+    FInput.OfferMade(FPasted);
+    FPasted = false;
+    // The clipboard owns the offer from here on and deletes the one before.
+    // A transfer of the one before that is still running (INCR) keeps its
+    // own copy of the data in Qt and ends normally.
+    QGuiApplication::clipboard()->setMimeData(data);
+    // Who reads what is learned now, not when a paste waits for its text.
+    FManagers.Collect();
+    return true;
+}
+
+void QtPasteServer::ClipboardChanged()
+{
+    xcb_connection_t* c = QtXcbConnection();
+    if (!c || FOfferNumber == 0 || QGuiApplication::clipboard()->ownsClipboard())
+        return;
+    // Rare (the offer was lost): worth a round trip to learn the new owner.
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, FClipboard), nullptr);
+    const std::uint32_t window = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    const std::uint32_t client = window & ~xcb_get_setup(c)->resource_id_mask;
+    const bool readIt = window != XCB_NONE && FReaderClients.count(client) != 0;
+    qCDebug(lcPaste, "offer %llu taken over by 0x%x, which %s it", static_cast<unsigned long long>(FOfferNumber),
+        window, readIt ? "read" : "did not read");
+    try {
+        FSession.TakenOver(FOfferNumber, readIt);
+    } catch (...) {
+        ReportLater(std::current_exception());
+    }
+}
+
+bool QtPasteServer::IsOffer(const QMimeData* data)
+{
+    return qobject_cast<const TextOffer*>(data) != nullptr;
+}
+
+bool QtPasteServer::Lists(const TextOffer* offer)
+{
+    return offer == FOffer.data() && Peek().has_value();
+}
+
+std::optional<std::string> QtPasteServer::Peek()
+{
+    try {
+        return FSession.Peek(FOfferNumber);
+    } catch (...) {
+        ReportLater(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> QtPasteServer::ServeRead(const std::function<bool()>& isPaste)
+{
+    try {
+        return FSession.Serve(FOfferNumber, isPaste);
+    } catch (...) {
+        // The paste gets nothing and no new offer follows; PLAY offers again,
+        // as an offer that follows no paste.
+        FPasted = false;
+        ReportLater(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+bool QtPasteServer::IsPaste()
+{
+    const std::optional<SelectionRequest>& request = FRequests.Current();
+    // WORKAROUND: QClipboard reads its own offer in-process, straight from
+    // the QMimeData, with no SelectionRequest; such a read is never a paste.
+    if (!request)
+        return false;
+    if (request->serial == FJudgedSerial)
+        return FJudgedPaste;
+    FInput.CatchUp();
+    return Judge(*request);
+}
+
+// With the events before the request taken in.
+bool QtPasteServer::Judge(const SelectionRequest& request)
+{
+    Reader reader = FManagers.Identify(request.requestor);
+    ReadFacts facts;
+    facts.requestTime = request.time;
+    facts.offerTime = FInput.OfferTime();
+    facts.inputKnown = FInput.Known();
+    facts.pressedSinceOffer = FInput.PressedSinceOffer();
+    facts.msSinceOffer = FOffered.isValid() ? FOffered.elapsed() : 0;
+    facts.kind = reader.kind;
+    facts.relayReadThisOffer = FRelayRead;
+    Verdict verdict = JudgeRead(facts);
+    // Asked only when it decides, and then of the process behind the client
+    // now: learned once per client, not once per paste.
+    if (verdict == Verdict::Paste && reader.kind == ReaderKind::Other && FSelfReaders.Has(reader.client)) {
+        facts.readsOnItsOwn = FSelfReaders.Knows(reader.client, FManagers.ProcessOf(request.requestor));
+        verdict = JudgeRead(facts);
+    }
+    if (reader.kind == ReaderKind::Relay)
+        FRelayRead = true;
+    FReaderClients.insert(reader.client);
+    if (ShowsSelfReader(verdict) && reader.kind == ReaderKind::Other && !FSelfReaders.Has(reader.client))
+        FSelfReaders.Learn(reader.client, FManagers.ProcessOf(request.requestor));
+    qCDebug(lcPaste, "read by 0x%x (pid %u) at %u, %lld ms after the offer at %u: %s", request.requestor, reader.pid,
+        facts.requestTime, static_cast<long long>(facts.msSinceOffer), facts.offerTime, VerdictName(verdict));
+    FJudgedSerial = request.serial;
+    FJudgedPaste = verdict == Verdict::Paste;
+    if (FJudgedPaste) {
+        FInput.PasteServed();
+        FPasted = true;
+    }
+    return FJudgedPaste;
+}
+
+std::optional<std::string> QtPasteServer::Serve(const TextOffer* offer)
+{
+    if (offer != FOffer.data())
+        return std::nullopt;
+    return ServeRead([this] { return IsPaste(); });
+}
+
+// A paste waits for its text with the user watching: it gets it at once,
+// before the play position moves and the list is redrawn. Only requests that
+// Qt would answer with the text's bytes as they are come here; the rest
+// (TARGETS, MULTIPLE, Latin-1, no text to give, big texts) Qt answers through
+// the offer, which serves the same text.
+bool QtPasteServer::Answer(const xcb_selection_request_event_t& request)
+{
+    if (request.target != FUtf8 && request.target != FTextPlain && request.target != FTextPlainUtf8)
+        return false;
+    // Qt deletes an offer that other data replaced; asking the clipboard for
+    // its data would ask the server for the owner, a round trip.
+    if (!FOffer || !QGuiApplication::clipboard()->ownsClipboard())
+        return false;
+    const std::optional<SelectionRequest>& current = FRequests.Current();
+    if (!current)
+        return false;
+    const bool rendered = FSession.Rendered(FOfferNumber);
+    std::optional<std::string> text = Peek();
+    if (!text || text->size() > kDirectBytes)
+        return false;
+    // The first read of an offer learns when the offer took the clipboard.
+    if (!rendered)
+        FInput.CatchUp();
+    // Qt refuses a request with a time from before its ownership; so it may.
+    if (request.time != XCB_CURRENT_TIME) {
+        const std::uint32_t owned = FInput.OfferOwnershipTime();
+        if (owned == 0 || request.time < owned)
+            return false;
+    }
+    if (rendered) {
+        Send(request, *text);
+        return true;
+    }
+    if (!Judge(*current))
+        return false;
+    Send(request, *text);
+    // Nothing ran in between: the render moves past the text just sent,
+    // which is the text it renders. The rest of the paste gets the same.
+    ServeRead([] { return true; });
+    return true;
+}
+
+void QtPasteServer::Send(const xcb_selection_request_event_t& request, const std::string& text)
+{
+    xcb_connection_t* c = QtXcbConnection();
+    // A client of before ICCCM 2 names no property: the target is its name.
+    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
+        static_cast<std::uint32_t>(text.size()), text.data());
+    xcb_selection_notify_event_t notice {};
+    notice.response_type = XCB_SELECTION_NOTIFY;
+    notice.time = request.time;
+    notice.requestor = request.requestor;
+    notice.selection = request.selection;
+    notice.target = request.target;
+    notice.property = property;
+    // The server takes events of 32 bytes.
+    char event[32] = {};
+    static_assert(sizeof notice <= sizeof event, "a SelectionNotify fits an event");
+    std::memcpy(event, &notice, sizeof notice);
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(c);
+}
+
+} // namespace morunata

@@ -1,0 +1,105 @@
+// The player's side of the X11 clipboard: owns the CLIPBOARD selection with
+// the paste session's offers, and tells the session which reads are pastes.
+#pragma once
+
+#include "clip/clipboard.h"
+#include "clip/paste_rule.h"
+#include "clip/paste_session.h"
+#include "x11/clipboard_managers.h"
+#include "x11/selection_requests.h"
+#include "x11/user_input.h"
+
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QObject>
+#include <QPointer>
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <xcb/xcb.h>
+
+namespace morunata {
+
+class QtPasteServer;
+
+// One offer: lists the text formats while there is something to serve and
+// asks the paste server for the text when a reader wants it.
+class TextOffer : public QMimeData {
+    Q_OBJECT
+public:
+    explicit TextOffer(QtPasteServer* server)
+        : FServer(server)
+    {
+    }
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    QPointer<QtPasteServer> FServer;
+};
+
+class QtPasteServer : public QObject, public TPasteServer {
+    Q_OBJECT
+public:
+    // Texts up to this size a paste gets straight from us, in one property;
+    // Qt serves larger ones, in INCR pieces above the server's request size.
+    static constexpr std::size_t kDirectBytes = 64 * 1024;
+
+    explicit QtPasteServer(TPasteSession& session);
+    ~QtPasteServer() override;
+
+    bool Offer(std::uint64_t offer) override;
+    // The offer stays the owner and lists no text: a new owner now would
+    // only give clipboard managers a change to chase.
+    void Withdraw() override { FPasted = false; }
+
+    // Whether the clipboard holds an offer of a paste server.
+    static bool IsOffer(const QMimeData* data);
+
+private:
+    friend class TextOffer;
+    bool Lists(const TextOffer* offer);
+    std::optional<std::string> Serve(const TextOffer* offer);
+    bool Answer(const xcb_selection_request_event_t& request);
+    void Send(const xcb_selection_request_event_t& request, const std::string& text);
+    bool IsPaste();
+    // Another client owns the clipboard now: the session is told whether
+    // that client read the offer it took.
+    void ClipboardChanged();
+    bool Judge(const SelectionRequest& request);
+    // The session's answers; an error is reported once the event is done.
+    std::optional<std::string> Peek();
+    std::optional<std::string> ServeRead(const std::function<bool()>& isPaste);
+
+    TPasteSession& FSession;
+    SelectionRequests FRequests;
+    ClipboardManagers FManagers;
+    UserInput FInput;
+    SelfReaders FSelfReaders;
+    // The clients that read the standing offer (their resource id bases).
+    std::set<std::uint32_t> FReaderClients;
+    xcb_atom_t FClipboard = 0;
+    // The text targets answered without Qt: what Qt would send for them is
+    // the text's bytes as they are.
+    xcb_atom_t FUtf8 = 0;
+    xcb_atom_t FTextPlain = 0;
+    xcb_atom_t FTextPlainUtf8 = 0;
+    // One request may ask the offer for its text more than once; it is
+    // judged once.
+    std::uint64_t FJudgedSerial = 0;
+    bool FJudgedPaste = false;
+    bool FRelayRead = false;
+    // A read of the standing offer was taken for its paste, so the next
+    // offer is the one that follows a paste.
+    bool FPasted = false;
+    QPointer<TextOffer> FOffer;
+    std::uint64_t FOfferNumber = 0;
+    QElapsedTimer FOffered;
+};
+
+} // namespace morunata

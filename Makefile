@@ -23,11 +23,20 @@ ASAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORUNATA_BENCH=OFF \
 # that question.
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt QT_NO_XDG_DESKTOP_PORTAL=1
+# The unit tests once more, built with ThreadSanitizer: the history's writes
+# and reads on threads of their own, with the window thread's list changing
+# meanwhile, run for real there; any data race fails the test it shows in.
+TSAN_BUILD ?= build-tsan
+TSAN_JOBS ?= 8
+TSAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORUNATA_BENCH=OFF \
+	"-DCMAKE_C_FLAGS=-O1 -fsanitize=thread" "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread" \
+	"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # What each stage of the tests found, for the summary at the end of `make
-# test`. MORUNATA_CTEST_EXCLUDE (a ctest -E pattern) leaves tests out of both.
+# test`. MORUNATA_CTEST_EXCLUDE (a ctest -E pattern) leaves tests out of each.
 RESULTS ?= $(BUILD)/test-results
 
-.PHONY: all deps build program windows package test sanitize run bench fuzz format clean
+.PHONY: all deps build program windows package test sanitize threads run bench fuzz format clean
 
 all: build
 
@@ -57,7 +66,7 @@ package:
 	@scripts/deps package
 	scripts/package
 
-# Every test, then the sanitizer stage: both run whatever the other found, and
+# Every test, then the sanitizer stages: each runs whatever the others found, and
 # the summary at the end says what failed, what passed only on a retry and
 # what was skipped. Tests that drive real desktops (X servers, compositors,
 # Wine) wait on other programs; one that fails on a loaded machine gets up to
@@ -66,7 +75,8 @@ test: build windows package
 	@rm -rf $(RESULTS)
 	@scripts/ctest-run run $(RESULTS) main $(BUILD) -j $(JOBS) --timeout 600 || true
 	@$(MAKE) --no-print-directory sanitize || true
-	@scripts/ctest-run summary $(RESULTS) main sanitize
+	@$(MAKE) --no-print-directory threads || true
+	@scripts/ctest-run summary $(RESULTS) main sanitize threads
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
@@ -75,6 +85,13 @@ sanitize: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@$(ASAN_ENV) scripts/ctest-run run $(RESULTS) sanitize $(ASAN_BUILD) -j $(ASAN_JOBS) --timeout 600 \
 		-L 'unit|x11' -LE 'wine|wayland'
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) $(TSAN_FLAGS)
+
+threads: build $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	@$(TSAN_ENV) scripts/ctest-run run $(RESULTS) threads $(TSAN_BUILD) -j $(TSAN_JOBS) --timeout 600 -L unit
 
 run: program
 	scripts/run
@@ -91,4 +108,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-win64 build-win32 build-fuzz build-package dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-win64 build-win32 build-fuzz build-package dist

@@ -6,11 +6,7 @@
 #include "io/whole_file.h"
 #include "settings/restore.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <system_error>
 
 namespace morunata {
 
@@ -36,26 +32,6 @@ void WritePlayOption(TIniFile& ini, const char* key, bool on)
     if (on || !ini.ReadString(kAppSection, key, std::string()).empty())
         ini.WriteBool(kAppSection, key, on);
 }
-
-bool Exists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(path), ec));
-}
-
-// "<path>.unread-YYYYMMDD-HHMMSS", a name not taken yet.
-std::string UnreadName(const std::string& path)
-{
-    const std::time_t now = std::time(nullptr);
-    char stamp[32] = "";
-    if (const std::tm* local = std::localtime(&now))
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
-    const std::string base = path + ".unread-" + stamp;
-    std::string name = base;
-    for (int i = 2; Exists(name) && i < 1000; ++i)
-        name = base + "-" + std::to_string(i);
-    return name;
-}
 } // namespace
 
 std::string ClipRowText(int index, std::string_view clip, std::size_t maxBytes)
@@ -67,9 +43,11 @@ std::string ClipRowText(int index, std::string_view clip, std::size_t maxBytes)
     return text;
 }
 
-TMainForm::TMainForm(MainView& view, ClipboardSystem& clipboard)
+TMainForm::TMainForm(MainView& view, ClipboardSystem& clipboard, TBackgroundRunner* background)
     : FView(view)
     , FClipboard(clipboard)
+    , FOwnBackground(background ? nullptr : std::make_unique<ThreadRunner>())
+    , FBackground(background ? *background : *FOwnBackground)
 {
 }
 
@@ -91,6 +69,9 @@ void TMainForm::FormCreate()
     FState = csStopped;
     StopTransport();
     FHistoryFile = ProgramFolder() + kHistoryFileName;
+    FHistory = std::make_unique<THistoryKeeper>(FHistoryFile, FClips, FBackground,
+        [this](TNotifyProc fire) { return FClipboard.CreateTimer(std::move(fire)); });
+    FHistory->SetScheduler(FScheduleFlush);
 }
 
 void TMainForm::FormShow()
@@ -111,15 +92,16 @@ void TMainForm::FormShow()
     std::string unread;
     HistoryRead read = HistoryRead::Partial;
     std::uint64_t nulAt = 0;
+    FileStamp stamp;
     try {
-        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &FDiskStamp);
+        read = LoadClipsFromFile(FHistoryFile, FClips, &nulAt, &stamp);
     } catch (const Error& e) {
         unread = e.what();
     }
     FView.SetRowCount(ClipCount());
     FView.SetItemIndex(StartRow());
     ShowLeft();
-    HistoryLoaded(read, nulAt, unread);
+    HistoryLoaded(read, nulAt, unread, stamp);
 }
 
 void TMainForm::TakeLoaded(Load what)
@@ -155,9 +137,8 @@ void TMainForm::TakeLoaded(Load what)
     }
     FLoading = false;
     FLoadTimer->Stop();
-    FDiskStamp = end.stamp;
     ShowState();
-    HistoryLoaded(end.read, end.nulAt, unread);
+    HistoryLoaded(end.read, end.nulAt, unread, end.stamp);
 }
 
 void TMainForm::CompleteLoad()
@@ -172,145 +153,41 @@ void TMainForm::CompleteLoad()
 
 // Bytes that were not read must survive the next save: the file is kept
 // aside under a name of its own first, and the user is told so once.
-void TMainForm::HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread)
+void TMainForm::HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread, const FileStamp& stamp)
 {
-    FDiskExact = read == HistoryRead::Exact;
-    FDiskCount = FClips.size();
-    FDiskSize = FClips.FormattedSize();
+    FHistory->Loaded(read, stamp);
     if (read != HistoryRead::Partial)
         return;
     if (unread.empty())
         unread = "ファイル " + FHistoryFile + " は NUL バイトの手前、先頭の " + std::to_string(nulAt)
             + " バイトまでしか読めません";
-    FHistoryUnread = true;
     std::string kept;
     try {
-        kept = "元のファイルを " + KeepUnreadHistoryAside() + " として残しました";
+        kept = "元のファイルを " + FHistory->KeepUnreadAside() + " として残しました";
     } catch (const Error& e) {
         kept = e.what();
     }
     throw Error(unread + "。" + kept);
 }
 
-std::string TMainForm::KeepUnreadHistoryAside()
-{
-    if (!Exists(FHistoryFile)) { // gone meanwhile: nothing left to keep
-        FHistoryUnread = false;
-        return {};
-    }
-    const std::string aside = UnreadName(FHistoryFile);
-    std::string reason;
-    if (!KeepFileAside(FHistoryFile, aside, &reason))
-        throw Error("元のファイルを " + aside + " として残せません: " + reason);
-    FHistoryUnread = false;
-    FDiskExact = false;
-    return aside;
-}
-
-void TMainForm::HistoryOnDisk(std::size_t count, std::uint64_t size)
-{
-    StampFile(FHistoryFile, FDiskStamp);
-    FDiskExact = true;
-    FDiskCount = count;
-    FDiskSize = size;
-    FFlushFailed = false;
-    FCloseRefused = false;
-    if (count == FClips.size())
-        FFlushPending = false;
-}
-
-void TMainForm::WriteHistory()
-{
-    FinishWrite();
-    if (FHistoryUnread)
-        KeepUnreadHistoryAside();
-    SaveClipsToFile(FHistoryFile, FClips);
-    HistoryOnDisk(FClips.size(), FClips.FormattedSize());
-}
-
-bool TMainForm::DiskHoldsTheList() const
-{
-    // Nothing changes the list while it loads: the file is what it was.
-    if (FLoading)
-        return true;
-    FileStamp now;
-    return FDiskExact && !FHistoryUnread && FDiskCount == FClips.size() && StampFile(FHistoryFile, now)
-        && now == FDiskStamp;
-}
-
-void TMainForm::StartWrite()
-{
-    if (FHistoryUnread)
-        KeepUnreadHistoryAside();
-    BackgroundWrite write { {}, FClips.size(), FClips.FormattedSize(), FRewrites };
-    write.done = std::async(std::launch::async, [path = FHistoryFile, copy = FClips] { SaveClipsToFile(path, copy); });
-    FWrite = std::move(write);
-    if (FScheduleFlush)
-        FScheduleFlush();
-}
-
-void TMainForm::CollectWrite()
-{
-    BackgroundWrite write = std::move(*FWrite);
-    FWrite.reset();
-    write.done.get();
-    // The file is the list as it was then: with entries added since, it
-    // still takes them at its end; after any other change, it is rewritten.
-    if (write.rewrites == FRewrites)
-        HistoryOnDisk(write.count, write.size);
-}
-
-void TMainForm::FinishWrite()
-{
-    if (!FWrite)
-        return;
-    try {
-        CollectWrite();
-    } catch (const Error&) {
-    }
-}
-
 void TMainForm::ListChanged(bool appended)
 {
-    if (!appended) {
-        FDiskExact = false;
-        ++FRewrites;
-    }
     ++FChanges;
-    FFlushPending = true;
-    if (FScheduleFlush)
-        FScheduleFlush();
+    if (FHistory)
+        FHistory->Changed(appended);
+}
+
+void TMainForm::SetFlushScheduler(std::function<void()> schedule)
+{
+    FScheduleFlush = std::move(schedule);
+    if (FHistory)
+        FHistory->SetScheduler(FScheduleFlush);
 }
 
 void TMainForm::FlushHistory()
 {
-    if (FDestroyed)
-        return;
-    try {
-        if (FWrite) {
-            if (FWrite->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-                if (FScheduleFlush)
-                    FScheduleFlush(); // to look again soon
-                return;
-            }
-            CollectWrite();
-        }
-        if (!FFlushPending)
-            return;
-        if (FDiskExact && !FHistoryUnread && FDiskCount <= FClips.size()
-            && AppendClipsToFile(FHistoryFile, FDiskSize, FClips, FDiskCount))
-            HistoryOnDisk(FClips.size(), FClips.FormattedSize());
-        else if (FClips.FormattedSize() >= kBackgroundRewriteBytes)
-            StartWrite();
-        else
-            WriteHistory();
-    } catch (const Error&) {
-        // Tried again at the next change, and at the close.
-        if (FFlushFailed)
-            return;
-        FFlushFailed = true;
-        throw;
-    }
+    if (!FDestroyed && FHistory)
+        FHistory->Flush();
 }
 
 // Restore.ini is read once for every setting of the window.
@@ -350,16 +227,16 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
-    FinishWrite();
-    // A list that is on the disk already is not written again.
-    if (!DiskHoldsTheList()) {
+    // Nothing changes the list while it loads: the file is what it was.
+    if (FHistory && !FLoading) {
         try {
-            WriteHistory();
+            FHistory->WriteOut();
         } catch (const Error& e) {
             // The user can always leave: a failed save keeps the window
-            // once, and says so; the next close leaves without the list.
-            if (!FCloseRefused) {
-                FCloseRefused = true;
+            // once, and says so; the next close, with no write of the
+            // history since, leaves without the list.
+            if (FCloseRefusedAt != FHistory->Writes()) {
+                FCloseRefusedAt = FHistory->Writes();
                 throw Error(std::string(e.what()) + kLeaveUnsaved);
             }
         }
@@ -369,7 +246,7 @@ void TMainForm::FormClose()
 
 bool TMainForm::SessionEnding(std::string* errors)
 {
-    if (FSessionSavedAt == FChanges && !FFlushPending)
+    if (FSessionSavedAt == FChanges && !FlushPending())
         return true;
     bool saved = true;
     auto note = [&](const std::exception& e) {
@@ -378,9 +255,8 @@ bool TMainForm::SessionEnding(std::string* errors)
             *errors += std::string(errors->empty() ? "" : "\n") + e.what();
     };
     try {
-        FinishWrite();
-        if (!DiskHoldsTheList())
-            WriteHistory();
+        if (FHistory && !FLoading)
+            FHistory->WriteOut();
     } catch (const std::exception& e) {
         note(e);
     }
@@ -402,7 +278,8 @@ void TMainForm::FormDestroy()
     FAlive.reset();
     FLoading = false;
     FLoadTimer.reset();
-    FinishWrite();
+    if (FHistory)
+        FHistory->Finish();
     FState = csStopped;
     FClipWatcher.reset();
     FPasteSession.reset();
@@ -595,10 +472,10 @@ void TMainForm::mnuSaveClick()
         return;
     CompleteLoad();
     FSaveFileName = *chosen;
-    FinishWrite();
-    SaveClipsToFile(FSaveFileName, FClips);
-    // Should that be the history file itself, the next flush rewrites it.
-    FDiskExact = false;
+    if (FHistory)
+        FHistory->SaveCopy(FSaveFileName);
+    else
+        SaveClipsToFile(FSaveFileName, FClips);
 }
 
 void TMainForm::mnuExitClick()

@@ -2,7 +2,9 @@
 // menu commands and the window's lifecycle, over the platform's MainView.
 #pragma once
 
+#include "app/background_runner.h"
 #include "app/history_file.h"
+#include "app/history_keeper.h"
 #include "app/main_view.h"
 #include "app/play_order.h"
 #include "clip/clipboard.h"
@@ -13,7 +15,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,9 @@ constexpr std::size_t kRowTextBytes = 4096;
 
 class TMainForm {
 public:
-    TMainForm(MainView& view, ClipboardSystem& clipboard);
+    // The history is written through background, or on threads of the
+    // form's own when none is given; its flush timer comes from clipboard.
+    TMainForm(MainView& view, ClipboardSystem& clipboard, TBackgroundRunner* background = nullptr);
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -87,22 +90,19 @@ public:
     // errors, when given.
     bool SessionEnding(std::string* errors = nullptr);
 
-    // What was recorded reaches the disk between closes: each change of the
-    // list asks schedule (when set) for a call of FlushHistory soon, which
+    // What was recorded reaches the disk between closes (THistoryKeeper):
+    // each change of the list asks for a call of FlushHistory soon, by
+    // default through the form's own timer, through schedule when set. It
     // adds the new entries to the end of the history file, or rewrites it
-    // whole after any other change. A failure is thrown as Error once, then
+    // whole after any other change, on the background; a call while that
+    // write runs asks for another. A failure is thrown as Error once, then
     // kept quiet until a flush succeeds again; the close still reports it.
-    void SetFlushScheduler(std::function<void()> schedule) { FScheduleFlush = std::move(schedule); }
-    //
-    // A rewrite of a history of kBackgroundRewriteBytes or more writes a copy
-    // of the list on a thread of its own, so that the window never waits for
-    // it; FlushHistory asks for calls until that write has ended. Whatever
-    // writes the history itself (a close, the end of the session, SAVE) waits
-    // for such a write first.
+    // Whatever writes the history itself (a close, the end of the session,
+    // SAVE) waits for a write that runs first.
+    void SetFlushScheduler(std::function<void()> schedule);
     void FlushHistory();
-    bool FlushPending() const { return FFlushPending; }
-    bool WritingHistory() const { return FWrite.has_value(); }
-    static constexpr std::uint64_t kBackgroundRewriteBytes = 1 << 20;
+    bool FlushPending() const { return FHistory && FHistory->Pending(); }
+    bool WritingHistory() const { return FHistory && FHistory->Writing(); }
 
     // Transport.
     void StartRecording();
@@ -159,7 +159,7 @@ private:
     void TakeLoaded(Load what);
     void CompleteLoad();
     // The end of the history's read at start (unread: why it failed).
-    void HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread);
+    void HistoryLoaded(HistoryRead read, std::uint64_t nulAt, std::string unread, const FileStamp& stamp);
     void SetClipsShown(bool selectFirst);
     // The row play starts from: the first, or the newest with REVERSE.
     int StartRow() const;
@@ -171,21 +171,6 @@ private:
     // the next offer gets nothing, and STOP runs once the paste is over.
     void EndPlayAfterPaste();
     std::string ServedText(std::string_view clip) const;
-    void WriteHistory();
-    void StartWrite();
-    // The write on its thread has ended: takes in what the disk holds now,
-    // or throws its error.
-    void CollectWrite();
-    // Waits for a write on its thread, if one runs; its failure is left to
-    // the write that follows.
-    void FinishWrite();
-    // The history file still is what the last read or write of it left,
-    // and that was the whole list.
-    bool DiskHoldsTheList() const;
-    std::string KeepUnreadHistoryAside();
-    // The history file holds the first count entries (size bytes), as just
-    // read or written.
-    void HistoryOnDisk(std::size_t count, std::uint64_t size);
     // The list changed; appended: only by new entries at its end.
     void ListChanged(bool appended);
     void LoadWindowSettings();
@@ -209,32 +194,16 @@ private:
     std::string FHistoryFile;
     std::string FOpenFileName;
     std::string FSaveFileName;
-    // The history file exists but was not read whole at start, and could not
-    // be kept aside yet: it is never written over until it is.
-    bool FHistoryUnread = false;
-    // What the history file holds: FormatHistory of the first FDiskCount
-    // entries (FDiskSize bytes), when FDiskExact.
-    bool FDiskExact = false;
-    std::size_t FDiskCount = 0;
-    std::uint64_t FDiskSize = 0;
-    FileStamp FDiskStamp; // the file as that read or write left it
-    bool FFlushPending = false;
-    bool FFlushFailed = false;
-    // A close was refused since the history was last written: the next one
-    // leaves without it.
-    bool FCloseRefused = false;
+    // A close was refused when the history had been written this many
+    // times: the next one, with no write since, leaves without it.
+    std::optional<std::uint64_t> FCloseRefusedAt;
     std::function<void()> FScheduleFlush;
     class HistoryPreload* FPreload = nullptr;
     bool FLoading = false;
     std::unique_ptr<TTimer> FLoadTimer;
-    struct BackgroundWrite {
-        std::future<void> done;
-        std::size_t count; // the entries it writes
-        std::uint64_t size; // their bytes in the file
-        std::uint64_t rewrites; // FRewrites when it started
-    };
-    std::optional<BackgroundWrite> FWrite;
-    std::uint64_t FRewrites = 0; // changes other than entries added at the end
+    std::unique_ptr<TBackgroundRunner> FOwnBackground;
+    TBackgroundRunner& FBackground;
+    std::unique_ptr<THistoryKeeper> FHistory; // from FormCreate on
     // Changes of the list, and how many of them the last session save saw.
     std::uint64_t FChanges = 0;
     std::optional<std::uint64_t> FSessionSavedAt;

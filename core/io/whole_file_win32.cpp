@@ -346,6 +346,14 @@ AppendResult AppendToFile(
     const std::string& path, std::uint64_t expectedSize, const FilePieces& pieces, std::string* reason)
 {
     const std::wstring name = Wide(path);
+    // A read-only file refuses an append but not the whole write, which
+    // then reports the refusal; Windows refuses the open below itself, and
+    // this says so also where the system lets an administrator write.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        Note(reason, ERROR_ACCESS_DENIED);
+        return AppendResult::Changed;
+    }
     File file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {

@@ -3,7 +3,6 @@
 #include "app/command_start.h"
 #include "app/conf_form.h"
 #include "app/error.h"
-#include "app/history_flush.h"
 #include "app/history_preload.h"
 #include "app/main_form.h"
 #include "app/remote_command.h"
@@ -151,7 +150,6 @@ int main(int argc, char* argv[])
         window.attach(&form);
         RunGuarded([&] { form.FormCreate(); });
 
-        HistoryFlush historyFlush(window, form);
         SessionEnd sessionEnd(window, form);
 
         // --- The settings dialog is created here, hidden, after the main

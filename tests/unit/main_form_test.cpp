@@ -219,6 +219,16 @@ void WriteFile(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Writes the history in place, so that a test reads the file as soon as a
+// flush returns; with threads, on threads of their own as the programs do.
+struct TestRunner : TBackgroundRunner {
+    bool threads = false;
+    std::future<void> Run(std::function<void()> work) override
+    {
+        return threads ? ThreadRunner().Run(std::move(work)) : InPlaceRunner().Run(std::move(work));
+    }
+};
+
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() { InitFormStore(folder.Slash()); }
@@ -239,7 +249,8 @@ protected:
     TempFolder folder;
     FakeView view;
     FakeClipboard board;
-    TMainForm form { view, board };
+    TestRunner background;
+    TMainForm form { view, board, &background };
 };
 
 } // namespace
@@ -548,7 +559,7 @@ TEST_F(MainFormTest, CloseSavesHistoryGeometryAndOptionForTheNextStart)
     EXPECT_EQ(ReadFile(folder / "youcantrashme.dat"), "first\r\n日本語\r\n");
 
     FakeView next;
-    TMainForm again(next, board);
+    TMainForm again(next, board, &background);
     again.FormCreate();
     again.FormShow();
     EXPECT_EQ(again.Clips(), (ClipList { "first", "日本語" }));
@@ -601,7 +612,7 @@ TEST_F(MainFormTest, ACloseRewritesTheHistoryOnlyWhenItIsNotTheListAlready)
         WriteFile(history, c.before);
         fs::last_write_time(history, old);
         FakeView v;
-        TMainForm f(v, board);
+        TMainForm f(v, board, &background);
         f.FormCreate();
         f.FormShow();
         c.meanwhile(f);
@@ -639,7 +650,7 @@ TEST_F(MainFormTest, ACopyEndsAtItsFirstNulAndNothingAfterItIsLost)
     form.FormDestroy();
 
     FakeView next;
-    TMainForm again(next, board);
+    TMainForm again(next, board, &background);
     again.FormCreate();
     EXPECT_NO_THROW(again.FormShow());
     EXPECT_EQ(again.Clips(), (ClipList { "first", "pass", "", "third" }));
@@ -793,8 +804,9 @@ TEST_F(MainFormTest, ALongHistoryIsRewrittenOnAThreadOfItsOwn)
     const fs::path history = folder / "youcantrashme.dat";
     int asked = 0;
     form.SetFlushScheduler([&] { ++asked; });
+    background.threads = true;
     std::string bytes;
-    for (int i = 0; bytes.size() < TMainForm::kBackgroundRewriteBytes + 1000; ++i)
+    for (int i = 0; bytes.size() < (1u << 20) + 1000; ++i)
         bytes += "entry " + std::to_string(i) + std::string(100, 'x') + "\r\n";
     WriteFile(history, bytes);
     Start();
@@ -1157,7 +1169,7 @@ TEST_F(MainFormTest, TheOptionsAreKeptNextToWithCRLF)
     form.FormDestroy();
     {
         FakeView next;
-        TMainForm again(next, board);
+        TMainForm again(next, board, &background);
         again.FormCreate();
         again.FormShow();
         EXPECT_EQ(again.Play(), With(true, false, true));
@@ -1169,7 +1181,7 @@ TEST_F(MainFormTest, TheOptionsAreKeptNextToWithCRLF)
         again.FormClose();
     }
     FakeView last;
-    TMainForm third(last, board);
+    TMainForm third(last, board, &background);
     third.FormCreate();
     third.FormShow();
     EXPECT_EQ(third.Play(), kTake); // turned off is kept off
@@ -1341,7 +1353,7 @@ TEST_F(MainFormTest, ALongHistoryShowsItsFirstRowsAtOnceAndTheRestAsTheyArrive)
         WriteFile(folder / "Restore.ini", reverse ? "[Application]\nmnuReverse=1\n" : "");
         FakeView shown;
         FakeClipboard clipboard;
-        TMainForm loading(shown, clipboard);
+        TMainForm loading(shown, clipboard, &background);
         loading.FormCreate();
         HeldLoad load(loading.HistoryFile());
         loading.UsePreload(&load.Preload());
@@ -1451,7 +1463,7 @@ TEST_F(MainFormTest, EveryCommandDuringTheLoadActsOnTheWholeHistory)
         fs::remove(saved);
         FakeView shown;
         FakeClipboard clipboard;
-        TMainForm loading(shown, clipboard);
+        TMainForm loading(shown, clipboard, &background);
         loading.FormCreate();
         HeldLoad load(loading.HistoryFile());
         loading.UsePreload(&load.Preload());

@@ -380,6 +380,10 @@ def way_out(s):
         p = Program(s)
         p.key("ctrl+Insert")
         copy_and_wait(s, b"not saved")
+        # The flush that follows the copy fails first, and says so.
+        flushed = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the failed flush's box")
+        p.key("Return", window=flushed[0])
+        wait_for(lambda: windows_named(s.x) == [p.window], 10, "the failed flush's box to close")
         p.key("Escape")
         boxes = wait_for(lambda: [w for w in windows_named(s.x) if w != p.window], 10, "the error box")
         assert p.proc.poll() is None, name + ": the first close must keep the window"
@@ -477,6 +481,18 @@ def session_end(s):
     p.kill()
     expect(s.read("youcantrashme.dat"), b"kept at log-off\r\n", "history written at session end")
     expect(ini_value(s.read("Restore.ini").decode(), "Application", "mnuCRLF"), "0", "option written at session end")
+
+
+def killed_after_a_copy(s):
+    """A kill 300 ms after a copy loses nothing: what was recorded is in the
+    history file by then, without a close."""
+    p = Program(s)
+    p.key("ctrl+Insert")
+    copy_and_wait(s, b"first")
+    copy_and_wait(s, b"last")
+    time.sleep(0.3)
+    p.kill()
+    expect(s.read("youcantrashme.dat"), b"first\r\nlast\r\n", "history after the kill")
 
 
 def file_dialogs(s):
@@ -624,7 +640,7 @@ CASES = {f.__name__: f for f in (record_play_restart, neighbour_dies, hot_keys, 
                                  unfit_bounds, unicode_round_trip, unicode_with_notepad, folders_of_any_name,
                                  second_start, take_split_and_words, play_with_copyq, list_text_from_another_program,
                                  leftover_temporaries, copies_under_a_held_clipboard, play_under_a_held_clipboard,
-                                 utf16_history)}
+                                 utf16_history, killed_after_a_copy)}
 
 if __name__ == "__main__":
     session = Session()

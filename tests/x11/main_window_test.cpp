@@ -105,6 +105,9 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> FHome;
     std::unique_ptr<DummyClipboard> FClipboard;
     std::unique_ptr<MainWindow> FWindow;
+    // The history is written in place: a test reads the file as soon as a
+    // flush returns.
+    morunata::InPlaceRunner FBackground;
     std::unique_ptr<TMainForm> FForm;
     std::unique_ptr<QObject> FScope; // what a test leaves waiting ends with it
 
@@ -119,7 +122,7 @@ class MainWindowTest : public QObject {
         InitFormStore(FHome->path().toStdString() + "/");
         FClipboard = std::make_unique<DummyClipboard>();
         FWindow = std::make_unique<MainWindow>();
-        FForm = std::make_unique<TMainForm>(*FWindow, *FClipboard);
+        FForm = std::make_unique<TMainForm>(*FWindow, *FClipboard, &FBackground);
         FWindow->attach(FForm.get());
         FForm->FormCreate();
         FWindow->show();

@@ -270,8 +270,9 @@ WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, st
     const std::string folder = FolderOf(target);
     MakeFolders(folder);
 
-    // Only a file is replaced; a stricter mode of its own is kept, but never
-    // one that keeps its user from reading it back at the next start.
+    // Only a file is replaced; a stricter mode of its own is kept, but a file
+    // its user could not read (a history kept aside for it) is not copied:
+    // the new one is private and whole again.
     mode_t mode = kPrivateFile;
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
@@ -279,7 +280,7 @@ WriteResult WriteWholeFile(const std::string& path, const FilePieces& pieces, st
             Note(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
             return WriteResult::CreateFailed;
         }
-        mode = (st.st_mode & kPrivateFile) | S_IRUSR;
+        mode = (st.st_mode & S_IRUSR) ? (st.st_mode & kPrivateFile) : kPrivateFile;
     }
 
     std::string temporary;

@@ -193,13 +193,13 @@ TEST_F(WholeFileTest, AModeThatCannotBeMadePrivateIsSaidAndTheWorkStands)
 }
 
 // A file whose mode keeps its own user from reading it (a history kept
-// aside because it could not be read) is replaced by one that user can read
-// back at the next start; the rest of the stricter mode stays.
+// aside because it could not be read) is replaced by a private one its user
+// can read back and append to; a stricter mode the user can read stays.
 TEST_F(WholeFileTest, ASaveLeavesAFileItsUserCanReadBack)
 {
     const struct {
         mode_t before, after;
-    } cases[] = { { 0000, 0400 }, { 0200, 0600 }, { 0400, 0400 } };
+    } cases[] = { { 0000, 0600 }, { 0200, 0600 }, { 0400, 0400 } };
     const std::string folder = UserFolder(FTemp, "own");
     for (const auto& c : cases) {
         ExpectAsUser([&] {

@@ -274,10 +274,10 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(len(aside), 1)
         os.chmod(self.path(aside[0]), 0o644)
         self.assertEqual(read(self.path(aside[0])), kept)
-        # The new history keeps the strict mode but is its user's to read:
-        # the next start reads it without a word, records into it though
-        # it may not be appended to, and keeps nothing more aside.
-        self.assertEqual(os.stat(self.path(HISTORY)).st_mode & 0o777, 0o400)
+        # The new history is private and its user's to read: the next start
+        # reads it without a word, records into it and keeps nothing more
+        # aside.
+        self.assertEqual(os.stat(self.path(HISTORY)).st_mode & 0o777, 0o600)
         run = self.start()
         run.record()
         copy_recorded(self.x, self.home, b"later")
@@ -285,7 +285,7 @@ class PersistenceTest(unittest.TestCase):
         self.assertEqual(run.ended(), 0)
         self.assertEqual(error_boxes(self.x), [])
         self.assertEqual(read(self.path(HISTORY)), b"later\r\n")
-        self.assertEqual(os.stat(self.path(HISTORY)).st_mode & 0o777, 0o400)
+        self.assertEqual(os.stat(self.path(HISTORY)).st_mode & 0o777, 0o600)
         self.assertEqual(len([name for name in os.listdir(self.home) if name.startswith(HISTORY + ".unread-")]), 1)
 
     def test_a_read_only_folder_keeps_the_window_open_on_close(self):

@@ -25,7 +25,9 @@ BIG = 10 * 1024 * 1024
 CRLF = b"\r\n"
 
 
-class SwayClipboard(unittest.TestCase):
+class SwaySession(unittest.TestCase):
+    """A headless sway with foot, and the program in it; no tests of its own."""
+
     @classmethod
     def setUpClass(cls):
         cls.sway = compositors.start(compositors.Sway, "foot", "wl-copy", "xclip", "xdotool", "mousepad",
@@ -110,35 +112,8 @@ class SwayClipboard(unittest.TestCase):
     # clipman's modes: keeping every copy (its default) and only reading.
     CLIPMAN_MODES = [("keeps the clipboard", ()), ("--no-persist", ("--no-persist",))]
 
-    def test_clipman_in_either_mode_leaves_each_copy_recorded_once(self):
-        for mode, flags in self.CLIPMAN_MODES:
-            with self.subTest(mode):
-                self.clipman(*flags)
-                self.program.record()
-                for entry in ENTRIES:
-                    self.sway.wl_copy(entry)
-                    time.sleep(0.6)
-                self.foot.copy(b"foot's copy")
-                time.sleep(0.6)
-                self.assertEqual(self.history(), ENTRIES + [b"foot's copy"])
-                self.doCleanups()
-                self.setUp()
 
-    def test_clipman_in_either_mode_lets_pastes_go_on_in_order_and_stop_leaves_nothing_of_ours(self):
-        for mode, flags in self.CLIPMAN_MODES:
-            with self.subTest(mode):
-                self.clipman(*flags)
-                self.play(ENTRIES)
-                time.sleep(1)
-                before = len(self.foot.lines())
-                self.paste_at(self.foot.paste, [1.0] * 11)
-                self.assertEqual(self.foot.lines()[before:], (ENTRIES * 3)[:12])
-                self.program.stop()
-                time.sleep(1)
-                self.assertNotIn(self.sway.wl_paste(timeout=3), [entry + CRLF for entry in ENTRIES])
-                self.doCleanups()
-                self.setUp()
-
+class SwayClipboard(SwaySession):
     def test_a_quick_double_paste_moves_on_in_a_program_that_keeps_an_offers_text(self):
         self.watch_history()
         self.play(ENTRIES)

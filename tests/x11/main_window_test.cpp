@@ -919,7 +919,9 @@ private slots:
         WhenModal<QFileDialog>(FScope.get(), onDialog);
         Action("mnuSave")->trigger();
         QCOMPARE(dialogs, 3);
-        QCOMPARE(ReadFile(file), "a\r\n\r\n" + japanese + "\r\n\xff\x01\r\n");
+        // As bytes, which a failure prints.
+        QCOMPARE(QByteArray::fromStdString(ReadFile(file)),
+            QByteArray::fromStdString("a\r\n\r\n" + japanese + "\r\n\xff\x01\r\n"));
 
         // An existing file: Qt's own question before replacing it.
         FForm->AddClip("new");

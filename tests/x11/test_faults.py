@@ -487,9 +487,10 @@ class FaultTest(unittest.TestCase):
         with XServer(bus=False) as x:
             for name, peers, spare in cases:
                 with self.subTest(name):
-                    if spare is not None and sanitized():
-                        # The sanitizers' own checks need descriptors too
-                        # (a pipe to probe memory), and fail without them.
+                    if sanitized():
+                        # Both cases run the program out of descriptors; the
+                        # sanitizers' own checks need some too (a pipe to
+                        # probe memory), and fail without them.
                         self.skipTest("descriptors used up fail a sanitizer's checks, not the program")
                     limit = resource.getrlimit(resource.RLIMIT_NOFILE)
                     resource.setrlimit(resource.RLIMIT_NOFILE, (1024, hard))

@@ -1,0 +1,42 @@
+"""Clipboard managers beside the program on a headless sway: clipman, in
+either of its modes, neither doubles a recorded copy nor stops PLAY."""
+
+import time
+import unittest
+
+from test_native_sway import CRLF, ENTRIES, SwaySession
+
+
+class SwayClipboardManagers(SwaySession):
+    def test_clipman_in_either_mode_leaves_each_copy_recorded_once(self):
+        for mode, flags in self.CLIPMAN_MODES:
+            with self.subTest(mode):
+                self.clipman(*flags)
+                self.program.record()
+                for entry in ENTRIES:
+                    self.sway.wl_copy(entry)
+                    time.sleep(0.6)
+                self.foot.copy(b"foot's copy")
+                time.sleep(0.6)
+                self.assertEqual(self.history(), ENTRIES + [b"foot's copy"])
+                self.doCleanups()
+                self.setUp()
+
+    def test_clipman_in_either_mode_lets_pastes_go_on_in_order_and_stop_leaves_nothing_of_ours(self):
+        for mode, flags in self.CLIPMAN_MODES:
+            with self.subTest(mode):
+                self.clipman(*flags)
+                self.play(ENTRIES)
+                time.sleep(1)
+                before = len(self.foot.lines())
+                self.paste_at(self.foot.paste, [1.0] * 11)
+                self.assertEqual(self.foot.lines()[before:], (ENTRIES * 3)[:12])
+                self.program.stop()
+                time.sleep(1)
+                self.assertNotIn(self.sway.wl_paste(timeout=3), [entry + CRLF for entry in ENTRIES])
+                self.doCleanups()
+                self.setUp()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -79,6 +79,10 @@ void ChooseFile(QFileDialog* dialog, const QString& file)
 {
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
+    // The dialog selects the file it proposed once its folder has loaded,
+    // which under a slow build can come after the name typed here; choosing
+    // the file replaces that selection.
+    dialog->selectFile(file);
     name->setText(file);
 }
 

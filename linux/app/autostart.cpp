@@ -101,11 +101,26 @@ bool WriteEntry(const std::string& path, const std::string& text, std::string* e
     return false;
 }
 
+// Where versions before the program had an application id wrote the entry.
+std::string OldEntryPath()
+{
+    return ConfigHome() + "/autostart/morunata.desktop";
+}
+
+bool Remove(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::remove(path, ec) || !ec)
+        return true;
+    std::fprintf(stderr, "morunata: cannot remove %s: %s\n", path.c_str(), ec.message().c_str());
+    return false;
+}
+
 } // namespace
 
 std::string AutostartEntryPath()
 {
-    return ConfigHome() + "/autostart/morunata.desktop";
+    return ConfigHome() + "/autostart/" MORUNATA_APP_ID ".desktop";
 }
 
 std::optional<std::string> DesktopExecValue(const std::string& program)
@@ -139,21 +154,25 @@ std::optional<std::string> DesktopExecValue(const std::string& program)
 int RunAutostart(morunata::AutostartChange change)
 {
     const std::string path = AutostartEntryPath();
-    std::error_code ec;
+    // An entry an older version wrote under the old name starts the program
+    // as well; it counts as on, and is replaced or removed with this one.
+    const std::string old = OldEntryPath() == path ? std::string() : OldEntryPath();
     switch (change) {
     case morunata::AutostartChange::Query:
         if (EntryIsOn(path))
             std::printf("autostart: on (%s)\n", path.c_str());
+        else if (!old.empty() && EntryIsOn(old))
+            std::printf("autostart: on (%s)\n", old.c_str());
         else
             std::printf("autostart: off\n");
         return morunata::kExitDone;
-    case morunata::AutostartChange::Off:
-        if (!std::filesystem::remove(path, ec) && ec) {
-            std::fprintf(stderr, "morunata: cannot remove %s: %s\n", path.c_str(), ec.message().c_str());
+    case morunata::AutostartChange::Off: {
+        const bool removed = Remove(path);
+        if (!(old.empty() || Remove(old)) || !removed)
             return morunata::kExitFailed;
-        }
         std::printf("autostart: off\n");
         return morunata::kExitDone;
+    }
     case morunata::AutostartChange::On:
         break;
     }
@@ -178,6 +197,8 @@ int RunAutostart(morunata::AutostartChange change)
         std::fprintf(stderr, "morunata: cannot write %s\n", error.c_str());
         return morunata::kExitFailed;
     }
+    if (!old.empty() && !Remove(old))
+        return morunata::kExitFailed;
     std::printf("autostart: on (%s)\n", path.c_str());
     return morunata::kExitDone;
 }

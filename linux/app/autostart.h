@@ -1,6 +1,7 @@
 // Starting the program at login: the user's XDG autostart entry,
-// $XDG_CONFIG_HOME/autostart/morunata.desktop (else ~/.config/autostart/).
-// Only the user switches it on or off; nothing else writes it.
+// $XDG_CONFIG_HOME/autostart/<application id>.desktop (else
+// ~/.config/autostart/). Only the user switches it on or off; nothing else
+// writes it.
 #pragma once
 
 #include "app/command_line.h"

@@ -139,7 +139,7 @@ int main(int argc, char* argv[])
     RestoreRequestedPlatform();
     QApplication::setApplicationName(QStringLiteral("morunata"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(morunata::kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral("morunata"));
+    QApplication::setDesktopFileName(QStringLiteral(MORUNATA_APP_ID));
     QApplication::setWindowIcon(AppIcon());
 
     int result = 0;

@@ -74,13 +74,32 @@ void PortalHotKeys::Probe(QObject* context, std::function<void(bool offered)> an
         QTimer::singleShot(0, context, [answered] { answered(false); });
         return;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QString::fromLatin1(kInterface) << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, kProbeTimeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answered] {
-        watcher->deleteLater();
-        answered(!watcher->isError());
+    // The portal knows a program that no sandbox started only by the id it
+    // registers, and only before any other call of its connection; without
+    // one GNOME's portal binds it no shortcut. A portal older than the
+    // registry answers that it has no such interface, which changes nothing.
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+    registration << QStringLiteral(MORUNATA_APP_ID) << QVariantMap();
+    auto* registered = new QDBusPendingCallWatcher(bus.asyncCall(registration, kProbeTimeoutMs), context);
+    QObject::connect(registered, &QDBusPendingCallWatcher::finished, context, [registered, context, answered] {
+        registered->deleteLater();
+        if (registered->isError()) {
+            qCDebug(lcPortal, "no application id registered: %s", qPrintable(registered->error().message()));
+            // A portal that did not answer in the probe's time is taken for none.
+            if (registered->error().type() == QDBusError::NoReply || registered->error().type() == QDBusError::Timeout) {
+                answered(false);
+                return;
+            }
+        }
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QString::fromLatin1(kInterface) << QStringLiteral("version");
+        auto* watcher = new QDBusPendingCallWatcher(DesktopBus().asyncCall(get, kProbeTimeoutMs), context);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answered] {
+            watcher->deleteLater();
+            answered(!watcher->isError());
+        });
     });
 }
 
@@ -101,12 +120,20 @@ PortalHotKeys::PortalHotKeys(ActionOf actionOf, Reports reports)
 
 PortalHotKeys::~PortalHotKeys()
 {
-    // Closing the session withdraws its shortcuts.
+    CloseSession();
+}
+
+// Closing the session withdraws its shortcuts.
+void PortalHotKeys::CloseSession()
+{
     if (!FSession.isEmpty()) {
         QDBusMessage close = QDBusMessage::createMethodCall(
             kService, FSession, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
         DesktopBus().call(close, QDBus::NoBlock);
     }
+    FSession.clear();
+    FSessionBound = false;
+    FBound.clear();
 }
 
 void PortalHotKeys::Attach(std::function<void(int id)> onHotKey)
@@ -177,7 +204,7 @@ void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
         SLOT(SessionCreated(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap { { QStringLiteral("handle_token"), token },
-        { QStringLiteral("session_handle_token"), QStringLiteral("morunata") },
+        { QStringLiteral("session_handle_token"), token },
         { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
     // A portal without a backend for this desktop answers the call itself
     // with an error; that is a refusal too.
@@ -265,6 +292,14 @@ void PortalHotKeys::Bind()
 
 void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
 {
+    if (response == 2 && FSessionBound) {
+        // GNOME binds a session's shortcuts once and refuses a second
+        // binding; new keys go with a new session.
+        qCDebug(lcPortal, "the desktop refused to bind the session again; a new session");
+        CloseSession();
+        Bind();
+        return;
+    }
     if (response != 0) {
         qCWarning(lcPortal, "the desktop bound no shortcuts (%u)", response);
         FBound.clear();
@@ -281,6 +316,7 @@ void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
             FReports.onBound({});
         return;
     }
+    FSessionBound = true;
     ReportBound(results.value(QStringLiteral("shortcuts")));
 }
 

@@ -78,6 +78,7 @@ private:
     // The actions and triggers of the registered keys, for comparing.
     QStringList KeySet() const;
     void CreateSession(const QList<PortalShortcut>& shortcuts);
+    void CloseSession();
     void Bind();
     void ReportBound(const QVariant& shortcuts);
 
@@ -89,6 +90,8 @@ private:
     // What went with CreateSession, and what the desktop holds now.
     QStringList FOffered;
     QStringList FBound;
+    // The session has bound shortcuts once.
+    bool FSessionBound = false;
     bool FCreating = false;
     bool FBindPending = false;
     QTimer FBindSoon;

@@ -65,6 +65,15 @@ def metainfo_path():
     return os.path.join(folder, names[0])
 
 
+def app_id():
+    """The application id: the metainfo's name, which the desktop entry shares."""
+    return os.path.basename(metainfo_path())[:-len(".metainfo.xml")]
+
+
+def desktop_entry():
+    return "usr/share/applications/%s.desktop" % app_id()
+
+
 def placeholder_app_id():
     """The default component id, under the reserved .invalid domain."""
     return os.path.basename(metainfo_path()).startswith("invalid.")
@@ -187,7 +196,7 @@ class Contents(unittest.TestCase):
         self.assertIn("fonts-ipafont-gothic", field("Recommends"))
 
     def test_files_a_desktop_program_carries(self):
-        for path in ("usr/bin/morunata", "usr/share/applications/morunata.desktop",
+        for path in ("usr/bin/morunata", desktop_entry(),
                      "usr/share/icons/hicolor/48x48/apps/morunata.png",
                      "usr/share/icons/hicolor/scalable/apps/morunata.svg", MAN,
                      DOC + "/README.md.gz", DOC + "/copyright", DOC + "/changelog.gz"):
@@ -209,7 +218,7 @@ class Contents(unittest.TestCase):
             self.assertEqual(f.read(), read(os.path.join(ROOT, "README.md")))
 
     def test_desktop_entry(self):
-        entry = os.path.join(root, "usr/share/applications/morunata.desktop")
+        entry = os.path.join(root, desktop_entry())
         done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
         parser = configparser.ConfigParser(interpolation=None)
@@ -275,6 +284,7 @@ class Metainfo(unittest.TestCase):
         self.assertTrue(component.findtext("screenshots/screenshot/caption").strip())
         self.assertIsNotNone(component.find("content_rating"))
         launchable = component.findtext("launchable[@type='desktop-id']")
+        self.assertEqual(launchable, component.findtext("id") + ".desktop")
         self.assertTrue(os.path.isfile(os.path.join(root, "usr/share/applications", launchable)))
 
 

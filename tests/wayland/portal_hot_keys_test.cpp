@@ -139,6 +139,40 @@ private slots:
         QTRY_COMPARE(recorded, 2);
         QCOMPARE(played, 0);
     }
+
+    // The program names itself to the portal before anything else; and on a
+    // desktop that binds a session only once (GNOME), keys changed after a
+    // binding go with a new session rather than fall back to X grabs.
+    void registersItsIdAndBindsChangedKeysInANewSession()
+    {
+        Portal portal = StartPortal(QStringLiteral("once"));
+        QVERIFY(portal);
+        ConfDialog dialog;
+        dialog.SetChecked(rowRecord, true);
+        std::unique_ptr<HotKeySystem> system = CreateSessionHotKeys(dialog);
+        int recorded = 0, played = 0;
+        const RowKey record = KeyOf(kDefaultRecordKey), play = KeyOf(kDefaultPlayKey);
+        TCoolKeys keys(*system);
+        QVERIFY(keys.AddKey(record.shift, record.key, [&] { ++recorded; }) != -1);
+        QTRY_VERIFY_WITH_TIMEOUT(NoteOf(dialog).contains("The desktop bound: ClipRecording Ctrl+F1."), 5000);
+
+        dialog.SetChecked(rowPlay, true);
+        QVERIFY(keys.AddKey(play.shift, play.key, [&] { ++played; }) != -1);
+        QByteArray calls;
+        QTRY_VERIFY_WITH_TIMEOUT((calls += portal->readAll()).count("CreateSession") == 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(NoteOf(dialog).contains("no key for ClipPlaying"), 5000);
+        QVERIFY2(NoteOf(dialog).contains("The desktop bound: ClipRecording Ctrl+F1."), qPrintable(NoteOf(dialog)));
+        QVERIFY2(!NoteOf(dialog).contains("X11 program"), qPrintable(NoteOf(dialog)));
+        QVERIFY2(calls.startsWith("Register\napp id " MORUNATA_APP_ID "\n"), calls.constData());
+
+        // The new session's press comes through; no X grab is made.
+        portal->write("press record\n");
+        QTRY_COMPARE(recorded, 1);
+        QVERIFY(XdoKey(QStringLiteral("ctrl+F2")));
+        portal->write("press record\n");
+        QTRY_COMPARE(recorded, 2);
+        QCOMPARE(played, 0);
+    }
 };
 
 QTEST_MAIN(PortalHotKeysTest)

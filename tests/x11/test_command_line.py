@@ -506,7 +506,7 @@ class AutostartTest(ProgramTest):
             env = dict(x.env, XDG_CONFIG_HOME=config, MORUNATA_HOME=home,
                        DBUS_SESSION_BUS_ADDRESS=NO_BUS, XDG_RUNTIME_DIR=base)
             os.chmod(base, 0o700)
-            entry = os.path.join(config, "autostart", "morunata.desktop")
+            entry = os.path.join(config, "autostart", os.environ["MORUNATA_APP_ID"] + ".desktop")
 
             def autostart(*words):
                 done = subprocess.run([binary, "autostart", *words], env=env, capture_output=True, timeout=20)
@@ -534,6 +534,26 @@ class AutostartTest(ProgramTest):
             self.assertEqual(autostart("off"), "autostart: off\n")
             self.assertFalse(os.path.exists(entry))
             self.assertEqual(autostart(), "autostart: off\n")
+
+            # An entry an older version wrote under the program's old name
+            # starts it too: it is reported, and replaced or removed with the
+            # entry, never left as a second one.
+            old = os.path.join(config, "autostart", "morunata.desktop")
+            for command, hidden, said, after in (
+                    ((), False, "autostart: on (%s)\n" % old, [old]),
+                    ((), True, "autostart: off\n", [old]),
+                    (("on",), False, "autostart: on (%s)\n" % entry, [entry]),
+                    (("on",), True, "autostart: on (%s)\n" % entry, [entry]),
+                    (("off",), False, "autostart: off\n", [])):
+                with self.subTest(command=command, hidden=hidden):
+                    for path in (entry, old):
+                        if os.path.exists(path):
+                            os.remove(path)
+                    with open(old, "w") as f:
+                        f.write("[Desktop Entry]\nType=Application\nName=old\nExec=morunata\n"
+                                + ("Hidden=true\n" if hidden else ""))
+                    self.assertEqual(autostart(*command), said)
+                    self.assertEqual([p for p in (entry, old) if os.path.exists(p)], after)
 
             # A path no launcher would find again is refused, and nothing is written.
             percent = os.path.join(base, "100%")

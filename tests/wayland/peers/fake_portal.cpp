@@ -8,7 +8,11 @@
 //            a program without an application id);
 //   bind     makes the session and binds only the "record" shortcut, to
 //            TRIGGER (argument 2, default "Ctrl+F1"); a line "press ID" on
-//            standard input sends that shortcut's Activated signal.
+//            standard input sends that shortcut's Activated signal from the
+//            newest session;
+//   once     binds as bind does, but a session only once: a second binding
+//            in one session is refused (as GNOME 48 does).
+// Every mode but silent takes the application id a program registers.
 // It prints "ready" once it owns the name, and one line for each call.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,6 +22,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cstdio>
 #include <unistd.h>
 
@@ -73,6 +78,12 @@ public:
             message.setDelayedReply(true); // and never answered
             return true;
         }
+        if (message.member() == QLatin1String("Register")) {
+            std::printf("app id %s\n", qPrintable(message.arguments().value(0).toString()));
+            std::fflush(stdout);
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() == QLatin1String("Get")) {
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
             return true;
@@ -85,15 +96,17 @@ public:
             }
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(0));
             Respond(message, connection, options, FMode == QLatin1String("refuse") ? 2u : 0u,
-                { { QStringLiteral("session_handle"), QStringLiteral("/org/freedesktop/portal/desktop/session/1") } });
+                { { QStringLiteral("session_handle"), NewSession() } });
             return true;
         }
         if (message.member() == QLatin1String("BindShortcuts")) {
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(3));
-            if (FMode == QLatin1String("discard")) {
+            const QString session = message.arguments().value(0).value<QDBusObjectPath>().path();
+            if (FMode == QLatin1String("discard") || (FMode == QLatin1String("once") && FBound.contains(session))) {
                 Respond(message, connection, options, 2, {});
                 return true;
             }
+            FBound << session;
             QList<Shortcut> bound;
             const auto asked = qdbus_cast<QList<Shortcut>>(message.arguments().value(1));
             for (const Shortcut& shortcut : asked) {
@@ -129,8 +142,19 @@ private:
         connection.send(signal);
     }
 
+public:
+    QString NewSession()
+    {
+        FSession = QStringLiteral("/org/freedesktop/portal/desktop/session/%1").arg(++FSessions);
+        return FSession;
+    }
+    QString FSession = QStringLiteral("/org/freedesktop/portal/desktop/session/1");
+
+private:
     QString FMode;
     QString FTrigger;
+    int FSessions = 0;
+    QStringList FBound;
 };
 
 } // namespace
@@ -165,7 +189,7 @@ int main(int argc, char* argv[])
             return;
         QDBusMessage activated = QDBusMessage::createSignal(
             QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("Activated"));
-        activated << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/session/1")))
+        activated << QVariant::fromValue(QDBusObjectPath(portal.FSession))
                   << command.mid(6) << qulonglong(0) << QVariantMap();
         bus.send(activated);
     });

@@ -75,10 +75,13 @@ class GnomeShell(compositors.NestedCompositor):
                  ' mv "$XDG_RUNTIME_DIR/bus-address.tmp" "$XDG_RUNTIME_DIR/bus-address" && exec "$@"', "sh",
                  "gnome-shell", "--nested", "--wayland", "--unsafe-mode"]
         # gnome-shell takes a /run/systemd for a systemd session, which this
-        # one is not: the shell runs where it is hidden.
+        # one is not: the shell runs where it is hidden, in a mount namespace
+        # of its own. Its mounts stay there: private, or in a chroot (where /
+        # is no mount point and cannot be made private) as private as the
+        # chroot's own.
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+            ["unshare", "--mount", "--propagation", "private" if os.path.ismount("/") else "unchanged", "sh", "-c",
              '[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd && exec "$@"', "sh", *as_user(shell)],
             env=env, stdout=self.log, stderr=subprocess.STDOUT, cwd=self.runtime, start_new_session=True)
         address = os.path.join(self.runtime, "bus-address")

@@ -79,9 +79,11 @@ class GnomeShell(compositors.NestedCompositor):
         # of its own. Its mounts stay there: private, or in a chroot (where /
         # is no mount point and cannot be made private) as private as the
         # chroot's own.
+        private = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                                 stderr=subprocess.DEVNULL).returncode == 0
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private" if os.path.ismount("/") else "unchanged", "sh", "-c",
+            ["unshare", "--mount", "--propagation", "private" if private else "unchanged", "sh", "-c",
              '[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd && exec "$@"', "sh", *as_user(shell)],
             env=env, stdout=self.log, stderr=subprocess.STDOUT, cwd=self.runtime, start_new_session=True)
         address = os.path.join(self.runtime, "bus-address")

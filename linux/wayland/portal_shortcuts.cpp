@@ -98,6 +98,8 @@ void PortalHotKeys::Probe(QObject* context, std::function<void(bool offered)> an
         auto* watcher = new QDBusPendingCallWatcher(DesktopBus().asyncCall(get, kProbeTimeoutMs), context);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answered] {
             watcher->deleteLater();
+            if (watcher->isError())
+                qCDebug(lcPortal, "no shortcuts portal: %s", qPrintable(watcher->error().message()));
             answered(!watcher->isError());
         });
     });

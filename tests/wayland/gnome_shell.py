@@ -104,6 +104,14 @@ class GnomeShell(compositors.NestedCompositor):
         # root's clients (xdotool, xprop) may use its X side too.
         wait_for(lambda: self.user_run(["xhost", "+si:localuser:root"], check=False).returncode == 0, 20,
                  "the XWayland of gnome-shell does not let root in")
+        # The portal runs, as it does in a desktop session from the login on
+        # (started for the program's first call, it may take longer to come
+        # up than the program waits for it).
+        wait_for(lambda: self.user_run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+             "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Properties.Get",
+             "org.freedesktop.portal.GlobalShortcuts", "version"], check=False, timeout=30).returncode == 0,
+            40, lambda: "the portal offers no shortcuts: " + self.log_tail())
         # The shell starts in its overview, where keys go to the search.
         self.eval("Main.overview.hide(); true")
         self.focus_host_window()

@@ -15,7 +15,7 @@ bus as they do in a desktop session.
 
 import json
 import os
-import shutil
+import re
 import subprocess
 
 import compositors
@@ -51,11 +51,15 @@ class GnomeShell(compositors.NestedCompositor):
         self.socket = "wayland-0"
         self.start_host()
         # The portal knows a program by the id it registers only where a
-        # desktop entry of that name is installed: the build's, in the home.
+        # desktop entry of that name is installed whose program is there:
+        # the build's, in the home, starting the build's binary.
         share = os.path.join(self.home, ".local", "share")
         apps = os.path.join(share, "applications")
         os.makedirs(apps)
-        shutil.copy(DESKTOP_ENTRY, apps)
+        with open(DESKTOP_ENTRY) as f:
+            entry = re.sub(r"(?m)^Exec=.*$", lambda _: "Exec=" + harness.PROGRAM, f.read())
+        with open(os.path.join(apps, os.path.basename(DESKTOP_ENTRY)), "w") as f:
+            f.write(entry)
         for folder in (os.path.join(self.home, ".local"), share, apps):
             os.chown(folder, self.uid, -1)
         # XWayland makes its socket there as the session's user.

@@ -16,6 +16,7 @@ bus as they do in a desktop session.
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import compositors
@@ -51,13 +52,18 @@ class GnomeShell(compositors.NestedCompositor):
         self.socket = "wayland-0"
         self.start_host()
         # The portal knows a program by the id it registers only where a
-        # desktop entry of that name is installed whose program is there:
-        # the build's, in the home, starting the build's binary.
+        # desktop entry of that name is installed whose program the user can
+        # run: the build's entry, in the home, starting a copy of the binary
+        # that the session's user reaches (the build's may lie in root's
+        # home). The tests run that copy.
+        self.program = os.path.join(self.dir, "morunata")
+        shutil.copy(harness.PROGRAM, self.program)
+        os.chmod(self.program, 0o755)
         share = os.path.join(self.home, ".local", "share")
         apps = os.path.join(share, "applications")
         os.makedirs(apps)
         with open(DESKTOP_ENTRY) as f:
-            entry = re.sub(r"(?m)^Exec=.*$", lambda _: "Exec=" + harness.PROGRAM, f.read())
+            entry = re.sub(r"(?m)^Exec=.*$", lambda _: "Exec=" + self.program, f.read())
         with open(os.path.join(apps, os.path.basename(DESKTOP_ENTRY)), "w") as f:
             f.write(entry)
         for folder in (os.path.join(self.home, ".local"), share, apps):

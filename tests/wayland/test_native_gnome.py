@@ -31,7 +31,7 @@ class GnomeProgram:
         self.log_path = os.path.join(shell.dir, "program.log")
         env = shell.session_env(MORUNATA_HOME=self.home, QT_LOGGING_RULES="morunata.hotkeys.portal.debug=true")
         with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(compositors.as_user([harness.PROGRAM]), env=env, stdout=log,
+            self.proc = subprocess.Popen(compositors.as_user([shell.program]), env=env, stdout=log,
                                          stderr=subprocess.STDOUT)
 
     def output(self):

@@ -162,8 +162,15 @@ class GnomeShell(compositors.NestedCompositor):
                           ".map(w => [w.get_wm_class(), w.get_title(), w.has_focus()])")
         return found or []
 
-    def activate(self, wm_class):
-        """Gives the first window of that class the focus; whether it has it."""
+    def activate(self, wm_class, timeout=10):
+        """Gives the first window of that class the focus; whether it has it
+        within the time (the shell hands it over in a moment)."""
+        try:
+            return harness.wait_until(lambda: self.activate_once(wm_class), timeout, step=0.2)
+        except TimeoutError:
+            return False
+
+    def activate_once(self, wm_class):
         return self.eval("let w = global.get_window_actors().map(a => a.meta_window)"
                          ".find(w => w.get_wm_class() == %s); if (w) w.activate(global.get_current_time());"
                          " !!w && w.has_focus()" % json.dumps(wm_class))

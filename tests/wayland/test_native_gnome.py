@@ -47,7 +47,10 @@ class GnomeProgram:
     def copy_recorded(self, data: bytes):
         """A copy by an X11 program of the session; whether the program
         recorded it within a moment."""
-        self.shell.user_run(["sh", "-c", 'xclip -i -selection clipboard >/dev/null 2>&1 &'], input=data)
+        # xclip stays behind to serve the data; it must not hold our pipes.
+        subprocess.run(compositors.as_user(["xclip", "-i", "-selection", "clipboard"]), input=data,
+                       env=self.shell.session_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=20, check=True)
         try:
             return harness.wait_until(lambda: harness.history_file(self.home).endswith(data + b"\r\n"), 3)
         except TimeoutError:
@@ -76,7 +79,10 @@ class GnomeHotKeys(unittest.TestCase):
 
     def test_added_shortcuts_are_bound_named_and_pressed(self):
         shell, program = self.start()
-        shell.click_window(DIALOG_CLASS, -40, 22)  # the dialog's Add, at its top right
+        # The dialog's Add, at its top right, once the shell has shown the
+        # window (it grows into place: a click before that goes astray).
+        time.sleep(1.5)
+        shell.click_window(DIALOG_CLASS, -40, 22)
         program.wait_for_output("The desktop bound: ClipRecording")
         self.assertNotIn("X11 program", program.output())
         # Nothing records yet; the press comes from the desktop, through the

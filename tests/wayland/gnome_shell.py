@@ -18,6 +18,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import compositors
 from compositors import CannotRunHere, Unavailable, as_user, harness, wait_for
@@ -182,4 +183,10 @@ class GnomeShell(compositors.NestedCompositor):
                          ".find(w => w.get_wm_class() == %s); let r = w.get_frame_rect(); [r.x, r.y, r.width]"
                          % json.dumps(wm_class))
         x, y, width = rect
-        self.click(x + (right if right >= 0 else width + right), y + down)
+        # The pointer comes first and rests: a press in the same moment as
+        # the motion finds no button under it.
+        self.host.run(["xdotool", "mousemove", str(x + (right if right >= 0 else width + right)), str(y + down)])
+        time.sleep(0.5)
+        self.host.run(["xdotool", "mousedown", "1"])
+        time.sleep(0.1)
+        self.host.run(["xdotool", "mouseup", "1"])

@@ -35,7 +35,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "x11"))
-import harness  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+import waits  # noqa: E402
+from homes import USER_SESSION, remove_session_folder  # noqa: E402
 
 WAYLAND_PEERS = os.environ.get("MORUNATA_WAYLAND_PEERS", os.path.join(harness.ROOT, "build", "tests", "wayland"))
 USER = "nobody"
@@ -80,13 +82,7 @@ def missing(*needs):
 def wait_for(predicate, timeout, what):
     """predicate's first true value; Unavailable with what (or what()) when
     none comes in time."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Unavailable(what() if callable(what) else what)
+    return waits.wait_until(predicate, timeout, what, error=Unavailable)
 
 
 def private_dir(path, uid=None):
@@ -175,7 +171,7 @@ class Compositor:
         # Nothing of the test user's session: the desktop's bus, where it has
         # one, is the compositor's own.
         env = {k: v for k, v in os.environ.items()
-               if k not in harness.USER_SESSION + ("QT_QPA_PLATFORM", "GDK_BACKEND")}
+               if k not in USER_SESSION + ("QT_QPA_PLATFORM", "GDK_BACKEND")}
         env.update(XDG_RUNTIME_DIR=self.client_runtime, HOME=self.client_home, DISPLAY=self.display)
         env.update(extra)
         return env
@@ -299,7 +295,7 @@ class Compositor:
             pass
         if self.log:
             self.log.close()
-        harness.remove_session_folder(self.dir)
+        remove_session_folder(self.dir)
 
     def __enter__(self):
         return self
@@ -518,8 +514,8 @@ class Program(harness.Program):
         super().__init__(c.x if x_only else c, home=home)
         # mutter 48 draws each frame in an X window of its own that bears the
         # name of the window it frames: the program's window is of its class.
-        harness.wait_until(lambda: self.own_windows(), 20)
-        self.window = self.own_windows()[0]
+        self.window = self.wait_until(lambda: next(iter(self.own_windows()), None), 20,
+                                      "no window of the program's class")
 
     def own_windows(self):
         def of_program(window):
@@ -533,8 +529,7 @@ class Program(harness.Program):
     def command(self, word):
         """`morunata WORD`, as a desktop shortcut runs it: no key to lose
         while the compositor hands the focus over."""
-        subprocess.run([harness.PROGRAM, word], env=self.env, timeout=30, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        harness.command_done([], self.env, word)
 
     def key(self, *keys):
         self.focus()

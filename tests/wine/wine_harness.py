@@ -11,7 +11,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import CopyQ, XServer, copy, paste  # noqa: E402
+from harness import CopyQ, XServer, copy, paste  # noqa: E402,F401  (and with it the shared fixtures)
+import program  # noqa: E402
+import waits  # noqa: E402
+from homes import ini_sections as settings_sections, ini_value  # noqa: E402,F401
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
@@ -35,14 +38,10 @@ def windows_named(x, name=TITLE):
     return found.stdout.decode().split()
 
 
-def wait_for(predicate, timeout=20, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+def wait_for(predicate, timeout=20, what="the condition"):
+    """predicate's first true value; AssertionError naming what when none
+    comes in time (a wait of a case fails the case)."""
+    return waits.wait_until(predicate, timeout, what, error=AssertionError)
 
 
 class Session:
@@ -90,7 +89,7 @@ def click(session, window, x, y):
     time.sleep(0.3)
 
 
-class Program:
+class Program(program.Program):
     """morunata.exe copied into the session's folder (or a folder in it,
     `sub`), which becomes its program folder."""
 
@@ -107,13 +106,12 @@ class Program:
         # with the probes below). It is started once more; a program that
         # fails twice fails the test.
         for attempt in (1, 2):
-            self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            super().__init__(["wine", exe], session.env, cwd=self.folder)
             if not wait:
                 return
             try:
-                self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 30,
-                                       "the main window")
+                self.window = self.wait_until(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0],
+                                              30, "the main window", error=AssertionError)
                 return
             except AssertionError:
                 self.kill()
@@ -145,10 +143,6 @@ class Program:
         except subprocess.TimeoutExpired:
             return False
 
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 class Probe:
@@ -188,27 +182,7 @@ class Probe:
 
 def ini_sections(text):
     """[(section, [keys...])] in file order."""
-    sections = []
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            sections.append((line.strip("[]"), []))
-        elif "=" in line and sections:
-            sections[-1][1].append(line.split("=", 1)[0].strip())
-    return sections
-
-
-def ini_value(text, section, key):
-    current = None
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            current = line.strip("[]")
-        elif current == section and "=" in line:
-            k, v = line.split("=", 1)
-            if k.strip() == key:
-                return v.strip()
-    return None
+    return [(name, [key for key, _ in values]) for name, values in settings_sections(text)]
 
 
 def expect(actual, wanted, what):

@@ -7,54 +7,32 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The fixtures of programs, homes and waits that the X11, Wayland and Wine
+# suites share; the other suites reach them through this module.
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import program  # noqa: E402
+from homes import HISTORY, USER_SESSION, Home, history_file, history, remove_session_folder  # noqa: E402,F401
+from waits import first_found, wait_until  # noqa: E402,F401
+
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(ROOT, "build", "morunata"))
 # The tiny X clients of peers/, built next to the tests.
 PEERS = os.environ.get("MORUNATA_PEERS", os.path.join(ROOT, "build", "tests", "x11"))
 TITLE = "モルナタ"
-HISTORY = "youcantrashme.dat"
 
 
-# What a test inherits from the session of the user who runs it and must not
-# reach: their bus, their display and their folders (the XDG ones default to
-# the test's own home once these are gone).
-USER_SESSION = ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME")
-
-
-def remove_session_folder(path):
-    """Removes a session's folder. The session's services may have mounted
-    file systems in it (the document portal mounts one at run/doc), which
-    outlive their process: each is unmounted first, lazily, so that nothing
-    of a test stays in the machine's mount table."""
-    path = os.path.realpath(path)
-    with open("/proc/self/mountinfo") as f:
-        points = [line.split()[4] for line in f]
-    for point in reversed(points):
-        if point == path or point.startswith(path + "/"):
-            for unmount in (["fusermount3", "-uz", point], ["fusermount", "-uz", point], ["umount", "-l", point]):
-                if shutil.which(unmount[0]) and subprocess.run(unmount, stderr=subprocess.DEVNULL).returncode == 0:
-                    break
-    shutil.rmtree(path, ignore_errors=True)
-
-
-class Session:
+class Session(Home):
     """A desktop session of the test's own: a session bus (dbus-daemon, and
     the services it starts, in a process group of their own), a runtime
     folder (mode 700) and a home. bus=False: no bus at all, as on a machine
     where none runs."""
 
     def __init__(self, bus=True):
-        self.dir = tempfile.mkdtemp(prefix="morunata-session-")
-        self.runtime = os.path.join(self.dir, "run")
-        self.home = os.path.join(self.dir, "home")
-        os.mkdir(self.runtime, 0o700)
-        os.mkdir(self.home, 0o700)
-        self.env = {k: v for k, v in os.environ.items() if k not in USER_SESSION}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.home)
+        super().__init__()
         self.bus = None
         if bus:
             self.bus = subprocess.Popen(
@@ -76,7 +54,7 @@ class Session:
                 pass
             self.bus.wait()
         self.bus = None
-        remove_session_folder(self.dir)
+        self.remove()
 
 
 class XServer:
@@ -158,15 +136,6 @@ def copy(x, data: bytes, tool="xclip", target=None):
     # The peer stays behind to serve the data; it must not hold our pipes.
     subprocess.run(args, input=data, env=x.env, timeout=30, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def history_file(home) -> bytes:
-    """The history file in the program folder home, empty while it is missing."""
-    try:
-        with open(os.path.join(home, HISTORY), "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
 
 
 def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, timeout=30):
@@ -419,18 +388,15 @@ class CopyQ:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class Program:
+class Program(program.Program):
     """The real morunata on the given X server, with a folder of its own."""
 
     def __init__(self, x, home=None, args=()):
         self.x = x
         self.home = home or tempfile.mkdtemp(prefix="morunata-home-")
-        self.env = dict(x.env, MORUNATA_HOME=self.home)
-        # Its output goes to a file: a full pipe would stop the program.
-        self.log = tempfile.NamedTemporaryFile(prefix="morunata-log-", suffix=".txt")
-        self.proc = subprocess.Popen([PROGRAM, *args], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for_window(x, TITLE)
+        super().__init__([PROGRAM, *args], dict(x.env, MORUNATA_HOME=self.home))
+        self.window = self.wait_until(lambda: next(iter(find_windows(x, TITLE)), None), 20,
+                                      "no window named " + TITLE)
 
     def key(self, *keys):
         # No window manager runs on the test's server: focus the window
@@ -456,39 +422,14 @@ class Program:
         time.sleep(0.2)
         self.key(letter)
 
-    def close(self, timeout=10):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
-
-    def output(self):
-        """What the program wrote to stdout and stderr so far."""
-        with open(self.log.name, "rb") as f:
-            return f.read()
-
     def history(self):
         """The entries of the history file that the program saved on its way
-        out (every entry is followed by CR LF)."""
-        with open(os.path.join(self.home, HISTORY), "rb") as f:
-            data = f.read()
-        return data.split(b"\r\n")[:-1] if data else []
+        out."""
+        return history(self.home)
 
     def remove_home(self):
         shutil.rmtree(self.home, ignore_errors=True)
         self.log.close()
-
-
-def wait_until(predicate, timeout=10, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    raise TimeoutError("condition not met within %s s" % timeout)
 
 
 def find_windows(x, name):
@@ -497,10 +438,4 @@ def find_windows(x, name):
 
 
 def wait_for_window(x, name, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ids = find_windows(x, name)
-        if ids:
-            return ids[0]
-        time.sleep(0.05)
-    raise TimeoutError("no window named " + name)
+    return first_found(lambda: find_windows(x, name), timeout, "no window named " + name)

@@ -35,6 +35,16 @@ class Home:
         remove_session_folder(self.dir)
 
 
+def program_folder(test, uid=None):
+    """A program folder for one test case, removed after it; owned by uid
+    where given (a program run as that user must write in it)."""
+    folder = tempfile.mkdtemp(prefix="morunata-home-")
+    if uid is not None:
+        os.chown(folder, uid, uid)
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
 def remove_session_folder(path):
     """Removes a session's folder. The session's services may have mounted
     file systems in it (the document portal mounts one at run/doc), which

@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Owner, XServer, copy, copy_recorded, wait_until  # noqa: E402
+import homes  # noqa: E402
 from homes import HISTORY, SETTINGS as RESTORE, entries  # noqa: E402
 from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
 
@@ -40,9 +41,7 @@ class FaultTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        self.own(self.home)
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
         self.runs = []
 
     def tearDown(self):

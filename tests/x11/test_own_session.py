@@ -12,7 +12,8 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+import homes  # noqa: E402
 from harness import TITLE, XServer, command_done, copy_recorded, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,17 +40,13 @@ def environ_of(pid):
     return {k.decode(): v.decode(errors="replace") for k, v in pairs}
 
 
-class UsersSession:
+class UsersSession(homes.Home):
     """What a user who runs the tests has: a session bus, watched by
     dbus-monitor, a home and a runtime folder, all of which the tests must
-    leave alone."""
+    leave alone; env: the user's session, for the tests to inherit."""
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="morunata-user-")
-        self.home = os.path.join(self.dir, "home")
-        self.runtime = os.path.join(self.dir, "run")
-        os.mkdir(self.home, 0o700)
-        os.mkdir(self.runtime, 0o700)
+        super().__init__(prefix="morunata-user-")
         with open(os.path.join(self.home, ".profile"), "w") as f:
             f.write("# the user's\n")
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
@@ -93,7 +90,7 @@ class UsersSession:
         self.bus.terminate()
         self.bus.wait()
         self.bus.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.remove()
 
 
 class OwnSessionTest(unittest.TestCase):

@@ -5,11 +5,9 @@ cannot be read or written."""
 
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -135,10 +133,7 @@ class PersistenceTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        if AS_USER:
-            os.chown(self.home, NOBODY, NOBODY)
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
         self.runs = []
 
     def tearDown(self):
@@ -380,10 +375,7 @@ class FramedWindowTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        if AS_USER:
-            os.chown(self.home, NOBODY, NOBODY)
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
 
     def outer(self, window):
         """The window's outer bounds: its client area plus the frame that

@@ -16,6 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # suites share; the other suites reach them through this module.
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import program  # noqa: E402
+from bus import SessionBus  # noqa: E402
 from homes import HISTORY, USER_SESSION, Home, history_file, history, remove_session_folder  # noqa: E402,F401
 from waits import first_found, wait_until  # noqa: E402,F401
 
@@ -35,24 +36,16 @@ class Session(Home):
         super().__init__()
         self.bus = None
         if bus:
-            self.bus = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--print-address",
-                 "--address=unix:path=" + os.path.join(self.runtime, "bus")],
-                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-            address = self.bus.stdout.readline().decode().strip()
-            self.bus.stdout.close()
-            if not address:
-                self.stop()
-                raise RuntimeError("dbus-daemon did not start")
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+            try:
+                self.bus = SessionBus(self.env, address="unix:path=" + os.path.join(self.runtime, "bus"))
+            except BaseException:
+                self.remove()
+                raise
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
 
     def stop(self):
-        if self.bus and self.bus.poll() is None:
-            try:
-                os.killpg(self.bus.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            self.bus.wait()
+        if self.bus:
+            self.bus.stop()
         self.bus = None
         self.remove()
 

@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402  (and with it the shared fixtures)
+from bus import SessionBus as Bus  # noqa: E402
 import homes  # noqa: E402
 import program  # noqa: E402
 from harness import TITLE, XServer, copy, copy_recorded, find_windows, paste, wait_for_window, wait_until  # noqa: E402
@@ -28,10 +29,9 @@ NO_BUS = "unix:path=/nonexistent/bus"
 SETTLE = 0.5
 
 
-class SessionBus:
-    """A private session bus, so that tests running at once never meet. The
-    services it starts get its runtime folder and home, not the user's, and
-    end with it (one process group)."""
+class SessionBus(Bus):
+    """A private session bus whose services get its runtime folder and
+    home, not the user's; as_user: run as that user, who owns the folder."""
 
     def __init__(self, as_user=(), services=None):
         """services: a folder of D-Bus service files, the only services the
@@ -49,20 +49,14 @@ class SessionBus:
             config = ["--config-file=" + path]
         env = {k: v for k, v in os.environ.items() if k not in homes.USER_SESSION}
         env.update(XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"], env=env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.address = self.proc.stdout.readline().decode().strip()
-        if not self.address:
-            self.stop()
-            raise RuntimeError("dbus-daemon did not start")
+        try:
+            super().__init__(env, config, wrapper=as_user)
+        except BaseException:
+            homes.remove_session_folder(self.dir)
+            raise
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
-        self.proc.stdout.close()
+        super().stop()
         homes.remove_session_folder(self.dir)
 
 

@@ -14,6 +14,7 @@ from unittest import mock
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402  (and with it the shared fixtures)
 import homes  # noqa: E402
+from bus import SessionBus  # noqa: E402
 from harness import TITLE, XServer, command_done, copy_recorded, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,11 +50,9 @@ class UsersSession(homes.Home):
         super().__init__(prefix="morunata-user-")
         with open(os.path.join(self.home, ".profile"), "w") as f:
             f.write("# the user's\n")
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
-                                     "--address=unix:path=" + os.path.join(self.runtime, "bus")],
-                                    env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.home),
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.address = self.bus.stdout.readline().decode().strip()
+        self.bus = SessionBus(dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.home),
+                              address="unix:path=" + os.path.join(self.runtime, "bus"))
+        self.address = self.bus.address
         self.log = os.path.join(self.dir, "monitor.log")
         with open(self.log, "wb") as out:
             self.monitor = subprocess.Popen(["dbus-monitor", "--address", self.address], stdout=out,
@@ -87,9 +86,7 @@ class UsersSession(homes.Home):
     def stop(self):
         self.monitor.terminate()
         self.monitor.wait()
-        self.bus.terminate()
-        self.bus.wait()
-        self.bus.stdout.close()
+        self.bus.stop()
         self.remove()
 
 

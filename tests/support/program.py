@@ -45,11 +45,11 @@ class Program:
             self.proc.kill()
         self.proc.wait()
 
-    def wait_until(self, predicate, timeout=10, what="the condition", error=TimeoutError, step=0.05):
-        """waits.wait_until, whose failure also tells how the program is
-        and the end of what it wrote."""
+    def wait_until(self, predicate, timeout=10, what="the condition", step=0.05, error=TimeoutError):
+        """waits.wait_until, whose failure also tells whether the program
+        still runs and the end of what it wrote."""
         def failure():
-            state = "running" if self.running() else "ended with %s" % self.proc.returncode
+            state = "still runs" if self.running() else "ended with exit code %s" % self.proc.returncode
             tail = self.output()[-2000:].decode(errors="replace")
             return "%s (the program %s; its output ends:\n%s)" % (what() if callable(what) else what, state, tail)
         return wait_until(predicate, timeout, failure, step, error)

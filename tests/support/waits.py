@@ -7,14 +7,15 @@ import time
 def wait_until(predicate, timeout=10, what="the condition", step=0.05, error=TimeoutError):
     """predicate's first true value, asked every step seconds. When none
     comes within timeout seconds: error, naming what was waited for (what
-    may be a function, for a text known only then, such as a log's end)."""
+    may be a function, for a text known only then, such as a log's end) and
+    for how long."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(step)
-    raise error("timed out after %g s: %s" % (timeout, what() if callable(what) else what))
+    raise error("timed out after %g s waiting for %s" % (timeout, what() if callable(what) else what))
 
 
 def first_found(find, timeout=20, what="the window", error=TimeoutError):

@@ -82,7 +82,10 @@ def missing(*needs):
 def wait_for(predicate, timeout, what):
     """predicate's first true value; Unavailable with what (or what()) when
     none comes in time."""
-    return waits.wait_until(predicate, timeout, what, error=Unavailable)
+    try:
+        return waits.wait_until(predicate, timeout, what)
+    except TimeoutError:
+        raise Unavailable(what() if callable(what) else what) from None
 
 
 def private_dir(path, uid=None):
@@ -515,7 +518,7 @@ class Program(harness.Program):
         # mutter 48 draws each frame in an X window of its own that bears the
         # name of the window it frames: the program's window is of its class.
         self.window = self.wait_until(lambda: next(iter(self.own_windows()), None), 20,
-                                      "no window of the program's class")
+                                      "a window of the program's class")
 
     def own_windows(self):
         def of_program(window):

@@ -389,7 +389,7 @@ class Program(program.Program):
         self.home = home or tempfile.mkdtemp(prefix="morunata-home-")
         super().__init__([PROGRAM, *args], dict(x.env, MORUNATA_HOME=self.home))
         self.window = self.wait_until(lambda: next(iter(find_windows(x, TITLE)), None), 20,
-                                      "no window named " + TITLE)
+                                      "a window named " + TITLE)
 
     def key(self, *keys):
         # No window manager runs on the test's server: focus the window
@@ -431,4 +431,4 @@ def find_windows(x, name):
 
 
 def wait_for_window(x, name, timeout=20):
-    return first_found(lambda: find_windows(x, name), timeout, "no window named " + name)
+    return first_found(lambda: find_windows(x, name), timeout, "a window named " + name)

@@ -517,8 +517,7 @@ class Program(harness.Program):
         super().__init__(c.x if x_only else c, home=home)
         # mutter 48 draws each frame in an X window of its own that bears the
         # name of the window it frames: the program's window is of its class.
-        self.window = self.wait_until(lambda: next(iter(self.own_windows()), None), 20,
-                                      "a window of the program's class")
+        self.window = self.shown(lambda: next(iter(self.own_windows()), None), "a window of the program's class")
 
     def own_windows(self):
         def of_program(window):

@@ -388,8 +388,16 @@ class Program(program.Program):
         self.x = x
         self.home = home or tempfile.mkdtemp(prefix="morunata-home-")
         super().__init__([PROGRAM, *args], dict(x.env, MORUNATA_HOME=self.home))
-        self.window = self.wait_until(lambda: next(iter(find_windows(x, TITLE)), None), 20,
-                                      "a window named " + TITLE)
+        self.window = self.shown(lambda: next(iter(find_windows(x, TITLE)), None), "a window named " + TITLE)
+
+    def shown(self, window, what, timeout=20):
+        """The window once window() finds it; a program that shows none
+        within timeout seconds is ended, its output in the failure."""
+        try:
+            return self.wait_until(window, timeout, what)
+        except BaseException:
+            self.discard()
+            raise
 
     def key(self, *keys):
         # No window manager runs on the test's server: focus the window

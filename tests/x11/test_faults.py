@@ -22,51 +22,20 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Owner, XServer, copy, copy_recorded, wait_until  # noqa: E402
-import homes  # noqa: E402
 from homes import HISTORY, SETTINGS as RESTORE, entries  # noqa: E402
-from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
+from test_persistence import AS_USER, NOBODY, Run, RunsTest, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
 
 # Time for the program to read a copied text from its owner.
 SETTLE = 0.3
 
 
-class FaultTest(unittest.TestCase):
+class FaultTest(RunsTest):
+    file_mode = 0o600
+
     @classmethod
     def setUpClass(cls):
         os.umask(0o022)  # the usual one, under which others could read new files
-        cls.x = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
-    def setUp(self):
-        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.kill()
-
-    def own(self, path):
-        if AS_USER:
-            os.chown(path, NOBODY, NOBODY)
-
-    def start(self, x=None, wait=True, **env):
-        run = Run(x or self.x, self.home, **env)
-        self.runs.append(run)
-        if wait:
-            run.main_window()
-        return run
-
-    def path(self, name):
-        return os.path.join(self.home, name)
-
-    def write_home_file(self, name, data, mode=0o600):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-        self.own(self.path(name))
+        super().setUpClass()
 
     def record(self, run, texts, x=None, home=None, saved=True):
         """RECORD and copies, each back once the program has recorded it: in

@@ -123,7 +123,13 @@ def ini_sections(path):
     return homes.ini_sections(read(path).decode("utf-8"), strict=True)
 
 
-class PersistenceTest(unittest.TestCase):
+class RunsTest(unittest.TestCase):
+    """Runs of the program on one X server for the class, each test in a
+    program folder of its own; the runs end with the test."""
+
+    # The mode of the files a test puts in the folder.
+    file_mode = 0o644
+
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
@@ -140,22 +146,28 @@ class PersistenceTest(unittest.TestCase):
         for run in self.runs:
             run.kill()
 
-    def start(self, **env_changes):
-        run = Run(self.x, self.home, **env_changes)
+    def own(self, path):
+        if AS_USER:
+            os.chown(path, NOBODY, NOBODY)
+
+    def start(self, x=None, wait=True, **env_changes):
+        run = Run(x or self.x, self.home, **env_changes)
         self.runs.append(run)
-        run.main_window()
+        if wait:
+            run.main_window()
         return run
 
     def path(self, name):
         return os.path.join(self.home, name)
 
-    def write_home_file(self, name, data, mode=0o644):
+    def write_home_file(self, name, data, mode=None):
         with open(self.path(name), "wb") as f:
             f.write(data)
-        os.chmod(self.path(name), mode)
-        if AS_USER:
-            os.chown(self.path(name), NOBODY, NOBODY)
+        os.chmod(self.path(name), self.file_mode if mode is None else mode)
+        self.own(self.path(name))
 
+
+class PersistenceTest(RunsTest):
     def test_settings_and_clips_come_back_after_a_restart(self):
         run = self.start()
         self.assertEqual(run.geometry(), (419, 225, 208, 200))

@@ -11,17 +11,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import CopyQ, XServer, copy, paste  # noqa: E402,F401  (and with it the shared fixtures)
+from harness import ROOT, TITLE, CopyQ, XServer, copy, find_windows, paste  # noqa: E402,F401  (and with it the shared fixtures)
 import program  # noqa: E402
 import waits  # noqa: E402
 from homes import ini_sections as settings_sections, ini_value  # noqa: E402,F401
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
 WINDIR = os.environ.get("MORUNATA_WINDIR", os.path.join(ROOT, "build-win64"))
 # peers/wm_state, built with the Linux tests.
 WM_STATE = os.environ.get("MORUNATA_WM_STATE", os.path.join(ROOT, "build", "tests", "wine", "wm_state"))
-TITLE = "モルナタ"
 CTRL = 2  # MOD_CONTROL
 VK_F2 = 0x71
 
@@ -34,8 +32,7 @@ def wine_env(x):
 
 
 def windows_named(x, name=TITLE):
-    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
-    return found.stdout.decode().split()
+    return find_windows(x, name)
 
 
 def wait_for(predicate, timeout=20, what="the condition"):

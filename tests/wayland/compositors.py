@@ -368,7 +368,8 @@ class Sway(Compositor):
     def focus(self, criteria, timeout=10):
         """The window the criteria match gets the focus, once it is there;
         sway hands the keyboard over at once, the clients get a moment."""
-        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout)
+        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout,
+                           "sway to focus " + criteria)
         time.sleep(0.3)
 
     def activate_x(self, window):
@@ -481,7 +482,7 @@ class Foot:
         open(self.feed, "wb").close()
         c.spawn(["foot", "--app-id", app_id, "sh", "-c", 'stty -icanon; tail -f "$0" & exec cat > "$1"',
                  self.feed, self.pasted])
-        harness.wait_until(lambda: os.path.exists(self.pasted), 20)
+        harness.wait_until(lambda: os.path.exists(self.pasted), 20, "foot to start its shell")
         time.sleep(1)
 
     def copy(self, text: bytes):

@@ -100,7 +100,7 @@ class WindowManager:
         self.proc = subprocess.Popen(["openbox"], env=x.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout, what="openbox to manage the screen")
 
     def stop(self):
         self.proc.terminate()
@@ -142,7 +142,7 @@ def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, t
         now = history_file(home)
         return now != before and now.endswith(b"\r\n") and now.split(b"\r\n")[-2] == entry
     copy(x, data, tool, target)
-    wait_until(recorded, timeout)
+    wait_until(recorded, timeout, "the program to record %r" % entry[:60])
 
 
 def command_done(prefix, env, *words):
@@ -193,7 +193,7 @@ class Paster:
 
     def wait_for_new_offer(self, timeout=20):
         if self.pasted is not None:
-            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout)
+            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout, "the offer after the paste")
 
     def before_paste(self):
         """Before a paste made some other way (a peer, an editor's Ctrl+V)."""

@@ -11,7 +11,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import ROOT, TITLE, CopyQ, XServer, copy, find_windows, paste  # noqa: E402,F401  (and with it the shared fixtures)
+# harness brings the fixtures the suites share along.
+from harness import ROOT, TITLE, CopyQ, XServer, copy, find_windows, paste  # noqa: E402,F401
 import program  # noqa: E402
 import waits  # noqa: E402
 from homes import ini_sections as settings_sections, ini_value  # noqa: E402,F401
@@ -139,7 +140,6 @@ class Program(program.Program):
             return self.proc.wait(timeout) is not None
         except subprocess.TimeoutExpired:
             return False
-
 
 
 class Probe:

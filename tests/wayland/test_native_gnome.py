@@ -79,10 +79,13 @@ class GnomeHotKeys(unittest.TestCase):
 
     def test_added_shortcuts_are_bound_named_and_pressed(self):
         shell, program = self.start()
-        # The dialog's Add, at its top right, once the shell has shown the
-        # window (it grows into place: a click before that goes astray).
+        # The dialog's Add, by the keyboard (the nested shell passes no click
+        # on to it): the focus starts on the first shortcut's row, and the
+        # button is the one before it, at the top right.
         time.sleep(1.5)
-        shell.click_window(DIALOG_CLASS, -40, 22)
+        shell.keys("shift+Tab")
+        time.sleep(0.3)
+        shell.keys("Return")
         program.wait_for_output("The desktop bound: ClipRecording")
         self.assertNotIn("X11 program", program.output())
         # Nothing records yet; the press comes from the desktop, through the

@@ -1,8 +1,9 @@
 """A GNOME session for the hot key tests: gnome-shell nested in a private
 Xvfb with its XWayland, on a session bus and a system bus of its own, as the
-compositors' unprivileged user; keys and clicks by xdotool on the Xvfb. (Run
-headless, the shell takes no input that its clients see: the keys of a
-virtual device made inside it reach no window.) Unsafe mode lets the test
+compositors' unprivileged user; keys by xdotool on the Xvfb. (Run headless,
+the shell takes no input that its clients see: the keys of a virtual device
+made inside it reach no window. Nested, a click made by xdotool does not
+press the settings dialog's buttons; its keys work.) Unsafe mode lets the test
 ask the shell about its windows (Eval). The portal (xdg-desktop-portal with
 GNOME's backend) and the settings' shortcuts dialog start from the session
 bus as they do in a desktop session.
@@ -18,7 +19,6 @@ import os
 import re
 import shutil
 import subprocess
-import time
 
 import compositors
 from compositors import CannotRunHere, Unavailable, as_user, harness, wait_for
@@ -176,17 +176,9 @@ class GnomeShell(compositors.NestedCompositor):
                          ".find(w => w.get_wm_class() == %s); if (w) w.activate(global.get_current_time());"
                          " !!w && w.has_focus()" % json.dumps(wm_class))
 
-    def click_window(self, wm_class, right, down):
-        """A click into the first window of that class, right and down from
-        its top left corner (negative: from its right edge)."""
-        rect = self.eval("let w = global.get_window_actors().map(a => a.meta_window)"
-                         ".find(w => w.get_wm_class() == %s); let r = w.get_frame_rect(); [r.x, r.y, r.width]"
-                         % json.dumps(wm_class))
-        x, y, width = rect
-        # The pointer comes first and rests: a press in the same moment as
-        # the motion finds no button under it.
-        self.host.run(["xdotool", "mousemove", str(x + (right if right >= 0 else width + right)), str(y + down)])
-        time.sleep(0.5)
-        self.host.run(["xdotool", "mousedown", "1"])
-        time.sleep(0.1)
-        self.host.run(["xdotool", "mouseup", "1"])
+    def log_tail(self, size=1500):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read()[-size:].decode(errors="replace")
+        except OSError:
+            return ""

@@ -7,6 +7,7 @@ back to X key grabs and the dialog says so. Debian 12's GNOME 43 has no
 shortcuts portal: skipped there."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -42,7 +43,11 @@ class GnomeProgram:
         try:
             harness.wait_until(lambda: text in self.output(), timeout, step=0.2)
         except TimeoutError:
-            raise AssertionError("the program never said %r: %s" % (text, self.output())) from None
+            # What the desktop's side said, from the session's log.
+            desktop = [line for line in self.shell.log_tail(20000).splitlines()
+                       if re.search(r"(?i)shortcut|accelerator|portal|critical|error", line)]
+            raise AssertionError("the program never said %r: %s\nthe desktop: %s"
+                                 % (text, self.output(), "\n".join(desktop[-30:]))) from None
 
     def copy_recorded(self, data: bytes):
         """A copy by an X11 program of the session; whether the program

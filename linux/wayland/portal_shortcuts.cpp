@@ -116,7 +116,9 @@ PortalHotKeys::PortalHotKeys(ActionOf actionOf, Reports reports)
     FBindSoon.setInterval(0);
     connect(&FBindSoon, &QTimer::timeout, this, &PortalHotKeys::Bind);
     if (!DesktopBus().connect(
-            kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage))))
+            kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage)))
+        || !DesktopBus().connect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+            SLOT(ShortcutsChanged(QDBusMessage))))
         qCWarning(lcPortal, "cannot listen to the portal's shortcuts");
 }
 
@@ -282,6 +284,7 @@ void PortalHotKeys::Bind()
     if (KeySet() == FBound)
         return;
     FBound = KeySet();
+    FChangedSinceBind = false;
     const QList<PortalShortcut> shortcuts = Shortcuts();
     const QString token = QStringLiteral("morunata%1").arg(++FToken);
     DesktopBus().connect(kService, RequestPath(token), kRequestInterface, QStringLiteral("Response"), this,
@@ -294,6 +297,13 @@ void PortalHotKeys::Bind()
 
 void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
 {
+    // WORKAROUND: GNOME 48.0's portal reports the keys it bound (the
+    // ShortcutsChanged signal, reported already) and then may answer the
+    // binding with a failure all the same; what it reported stands.
+    if (response != 0 && FChangedSinceBind) {
+        qCDebug(lcPortal, "the desktop answered %u after reporting the keys it bound", response);
+        return;
+    }
     if (response == 2 && FSessionBound) {
         // GNOME binds a session's shortcuts once and refuses a second
         // binding; new keys go with a new session.
@@ -336,6 +346,19 @@ void PortalHotKeys::ReportBound(const QVariant& shortcuts)
     }
     if (FReports.onBound)
         CheckKdeBoundKeys(DesktopBus(), this, std::move(bound), FReports.onBound);
+}
+
+// ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts): the keys the
+// desktop holds for the session now, after a binding or after the user
+// changed them in the desktop's settings.
+void PortalHotKeys::ShortcutsChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || FSession.isEmpty() || arguments[0].value<QDBusObjectPath>().path() != FSession)
+        return;
+    FSessionBound = true;
+    FChangedSinceBind = true;
+    ReportBound(arguments[1]);
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)

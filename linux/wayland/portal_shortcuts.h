@@ -65,6 +65,7 @@ private slots:
     void SessionCreated(uint response, const QVariantMap& results);
     void SessionCallFailed(const QString& error);
     void ShortcutsBound(uint response, const QVariantMap& results);
+    void ShortcutsChanged(const QDBusMessage& message);
     void Activated(const QDBusMessage& message);
 
 private:
@@ -90,8 +91,10 @@ private:
     // What went with CreateSession, and what the desktop holds now.
     QStringList FOffered;
     QStringList FBound;
-    // The session has bound shortcuts once.
+    // The session has bound shortcuts once; the desktop has said which
+    // since the last binding was asked for.
     bool FSessionBound = false;
+    bool FChangedSinceBind = false;
     bool FCreating = false;
     bool FBindPending = false;
     QTimer FBindSoon;

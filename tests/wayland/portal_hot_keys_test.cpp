@@ -107,9 +107,17 @@ private slots:
         QTRY_COMPARE(fired, 1);
     }
 
+    void namesWhatTheDesktopBoundAndWhatItDidNot_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("the desktop answers with the keys") << "bind";
+        QTest::newRow("the desktop reports the keys, then answers with a failure") << "changed";
+    }
+
     void namesWhatTheDesktopBoundAndWhatItDidNot()
     {
-        Portal portal = StartPortal(QStringLiteral("bind"));
+        QFETCH(QString, mode);
+        Portal portal = StartPortal(mode);
         QVERIFY(portal);
         ConfDialog dialog;
         dialog.SetChecked(rowRecord, true);

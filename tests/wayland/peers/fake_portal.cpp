@@ -11,7 +11,9 @@
 //            standard input sends that shortcut's Activated signal from the
 //            newest session;
 //   once     binds as bind does, but a session only once: a second binding
-//            in one session is refused (as GNOME 48 does).
+//            in one session is refused (as GNOME 48 does);
+//   changed  binds as bind does, says so with ShortcutsChanged, and then
+//            answers the binding with a failure (as GNOME 48.0 may).
 // Every mode but silent takes the application id a program registers.
 // It prints "ready" once it owns the name, and one line for each call.
 #include <QCoreApplication>
@@ -120,6 +122,14 @@ public:
                 bound.append({ shortcut.id, properties });
             }
             std::fflush(stdout);
+            if (FMode == QLatin1String("changed")) {
+                QDBusMessage changed = QDBusMessage::createSignal(
+                    QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"));
+                changed << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(bound);
+                connection.send(changed);
+                Respond(message, connection, options, 2, {});
+                return true;
+            }
             Respond(message, connection, options, 0, { { QStringLiteral("shortcuts"), QVariant::fromValue(bound) } });
             return true;
         }

@@ -208,7 +208,7 @@ void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
         SLOT(SessionCreated(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap { { QStringLiteral("handle_token"), token },
-        { QStringLiteral("session_handle_token"), token },
+        { QStringLiteral("session_handle_token"), SessionToken() },
         { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
     // A portal without a backend for this desktop answers the call itself
     // with an error; that is a refusal too.
@@ -218,6 +218,14 @@ void PortalHotKeys::CreateSession(const QList<PortalShortcut>& shortcuts)
         if (watcher->isError())
             SessionCallFailed(watcher->error().message());
     });
+}
+
+// KDE's portal names the desktop's shortcut group after the first session's
+// token, which stays the program's name; a later session (GNOME binds one
+// session once) needs a path of its own.
+QString PortalHotKeys::SessionToken()
+{
+    return FSessions++ == 0 ? QStringLiteral("morunata") : QStringLiteral("morunata%1").arg(FSessions);
 }
 
 void PortalHotKeys::SessionCallFailed(const QString& error)

@@ -80,6 +80,7 @@ private:
     QStringList KeySet() const;
     void CreateSession(const QList<PortalShortcut>& shortcuts);
     void CloseSession();
+    QString SessionToken();
     void Bind();
     void ReportBound(const QVariant& shortcuts);
 
@@ -99,4 +100,5 @@ private:
     bool FBindPending = false;
     QTimer FBindSoon;
     int FToken = 0;
+    int FSessions = 0;
 };

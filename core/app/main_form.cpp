@@ -314,12 +314,15 @@ void TMainForm::StartPlaying()
         StopTransport();
         return;
     }
+    // While recording, the changes seen tell what the clipboard holds: STOP
+    // gives it back.
+    std::optional<std::string> before = FClipWatcher ? FTakeOvers.ClipboardText() : std::nullopt;
     FClipWatcher.reset();
     FState = csPlaying;
     FPlayEnding = false;
     ShowState();
     if (FPasteSession)
-        FPasteSession->OfferText();
+        FPasteSession->OfferText(std::move(before));
 }
 
 void TMainForm::StopTransport()

@@ -33,7 +33,8 @@ class SwayClipboardManagers(SwaySession):
                 self.assertEqual(self.foot.lines()[before:], (ENTRIES * 3)[:12])
                 self.program.stop()
                 time.sleep(1)
-                self.assertNotIn(self.sway.wl_paste(timeout=3), [entry + CRLF for entry in ENTRIES])
+                # The user's own last copy is back, and clipman keeps that.
+                self.assertEqual(self.sway.wl_paste(timeout=3), ENTRIES[-1])
                 self.doCleanups()
                 self.setUp()
 

@@ -132,6 +132,9 @@ class RecordAndPlay(ProgramTest):
 
     def test_stop_serves_nothing(self):
         self.record(b"kept")
+        # Stopped, the program sees no copies: the next STOP has nothing to
+        # give back.
+        self.program.stop()
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
         self.paster.wait_for_new_offer()
@@ -143,6 +146,10 @@ class RecordAndPlay(ProgramTest):
         # PLAY offers again.
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+
+    def test_stop_straight_after_recording_gives_back_the_last_copy(self):
+        # And nothing is left once the program is gone.
+        self.assertEqual(stop_and_quit_after_two_pastes(self), (b"3", None))
 
     def test_text_comes_back_byte_for_byte(self):
         cases = [

@@ -328,8 +328,10 @@ void TMainForm::StartPlaying()
 void TMainForm::StopTransport()
 {
     FClipWatcher.reset();
+    // Play that ran out (TAKE, ONCE) leaves nothing to paste after it; a
+    // user's STOP gives the clipboard back what it held before PLAY.
     if (FPasteSession)
-        FPasteSession->Stop();
+        FPasteSession->Stop(!FPlayEnding);
     FState = csStopped;
     FPlayEnding = false;
     ShowState();

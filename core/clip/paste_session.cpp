@@ -31,11 +31,13 @@ void TPasteSession::OfferText(std::optional<std::string> clipboardBefore)
     NewOffer(false);
 }
 
-void TPasteSession::Stop()
+void TPasteSession::Stop(bool giveBack)
 {
     // Stopped already, the text before PLAY given back.
     if (FGivingBack)
         return;
+    if (!giveBack)
+        FBefore.reset();
     FRetrying = false;
     FAgain = false;
     // A paste that has just got its text may not have taken it all yet, and

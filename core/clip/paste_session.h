@@ -44,8 +44,9 @@ public:
     // before PLAY, if known and if it is still ours; else the standing offer
     // is withdrawn. Either way no entry we offered is left on it, nor as
     // the newest text of a clipboard manager's history, which such a tool
-    // puts back when the clipboard empties.
-    void Stop();
+    // puts back when the clipboard empties. giveBack false: play ran out
+    // (TAKE, ONCE), and nothing is pasted after its last entry.
+    void Stop(bool giveBack = true);
 
     // What the paste server asks about one of its offers; an offer that is
     // no longer the standing one gets nothing. Exceptions of the callbacks

@@ -456,6 +456,21 @@ public:
         t.form.StopTransport();
     }
     static void CopyWhilePlaying(StopGiveBackTest& t) { t.board.Copy("while playing"); }
+    // TAKE hands out the last entry: play ran out, and nothing follows it.
+    static void TakeRunsOut(StopGiveBackTest& t)
+    {
+        PlayOptions take;
+        take.take = true;
+        t.form.SetPlay(take);
+        t.Record({ "one", "two" });
+    }
+    static void PasteTheLast(StopGiveBackTest& t)
+    {
+        // The rest of STOP runs at once, long before the offer would follow.
+        EXPECT_EQ(t.board.session->Serve(t.board.standing, [] { return true; }), "two\r\n");
+        t.view.RunSoon();
+        EXPECT_EQ(t.form.State(), csStopped);
+    }
 };
 
 TEST_P(StopGiveBackTest, StopGivesBackTheCopyRecordingSawLastBeforePlay)
@@ -471,7 +486,9 @@ TEST_P(StopGiveBackTest, StopGivesBackTheCopyRecordingSawLastBeforePlay)
     board.clock.Advance(TPasteSession::kReofferDelayMs);
     EXPECT_EQ(board.Peek(), GetParam().afterStop);
     EXPECT_EQ(board.Paste(), GetParam().afterStop);
-    EXPECT_EQ(view.selected, 1); // a paste after STOP moves nothing
+    if (GetParam().beforePlay != StopGiveBackTest::TakeRunsOut) {
+        EXPECT_EQ(view.selected, 1); // a paste after STOP moves nothing
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MainForm, StopGiveBackTest,
@@ -479,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(MainForm, StopGiveBackTest,
         GiveBackCase { "ASecretCopiedLast", StopGiveBackTest::SecretLast, nullptr, std::nullopt },
         GiveBackCase { "StoppedInBetween", StopGiveBackTest::StoppedInBetween, nullptr, std::nullopt },
         GiveBackCase { "ACopyMadeWhilePlayingStays", StopGiveBackTest::RecordOneTwo, StopGiveBackTest::CopyWhilePlaying,
-            std::nullopt }),
+            std::nullopt },
+        GiveBackCase { "TakeRanOut", StopGiveBackTest::TakeRunsOut, StopGiveBackTest::PasteTheLast, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)

@@ -194,6 +194,7 @@ TEST_F(PasteSessionTest, StopGivesBackTheTextBeforePlayOnlyWhereTheClipboardIsSt
         bool pasteRightBeforeStop;
         bool takenWhilePlaying;
         std::optional<std::string> afterStop; // what a read of the clipboard gets from us
+        bool ranOut = false; // play ended by itself (TAKE, ONCE), not by the user
     };
     const std::vector<Case> cases {
         { "known and still ours", "mine", true, false, false, "mine" },
@@ -201,6 +202,7 @@ TEST_F(PasteSessionTest, StopGivesBackTheTextBeforePlayOnlyWhereTheClipboardIsSt
         { "known, but the user copied while playing", "mine", true, false, true, std::nullopt },
         { "known, on a platform that cannot tell its owner", "mine", false, false, false, std::nullopt },
         { "not known (PLAY while stopped)", std::nullopt, true, false, false, std::nullopt },
+        { "known, but play ran out with its last paste", "mine", true, true, false, std::nullopt, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +219,7 @@ TEST_F(PasteSessionTest, StopGivesBackTheTextBeforePlayOnlyWhereTheClipboardIsSt
             b.taken = true;
             s->TakenOver(b.standing, false);
         }
-        s->Stop();
+        s->Stop(!c.ranOut);
         b.clock.Advance(TPasteSession::kReofferDelayMs);
         const std::size_t offers = b.offerTimes.size();
         const std::uint64_t standing = b.standing;

@@ -180,6 +180,25 @@ class KWinWithKlipper(unittest.TestCase):
             time.sleep(0.5)
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
 
+    def test_stop_and_quit_leave_the_users_last_copy_and_nothing_we_offered(self):
+        self.program.record()
+        for entry in (b"one", b"two", b"three"):
+            self.kwin.wl_copy(entry)
+            time.sleep(0.3)
+        self.program.play()
+        time.sleep(0.5)
+        got = []
+        for _ in range(2):
+            got.append(self.kwin.wl_paste())
+            time.sleep(0.5)
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF])
+        self.program.stop()
+        time.sleep(1.5)  # klipper puts its newest text back on an empty clipboard
+        self.assertEqual(self.kwin.wl_paste(timeout=3), b"three")
+        self.assertEqual(self.program.close(), 0)
+        time.sleep(1.5)
+        self.assertEqual(self.kwin.wl_paste(timeout=3), b"three")
+
 
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
 PORTAL_KEY = "shift+ctrl+F9"

@@ -280,8 +280,27 @@ class SwayClipboard(SwaySession):
         self.settle()
         self.assertEqual(self.history(), [b"one", b"two", b"three"])
 
-    def test_a_stopped_player_serves_nothing_and_lets_the_clipboard_go(self):
+    def test_stop_straight_after_recording_gives_back_the_last_copy(self):
         self.play([b"one", b"two"])
+        self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
+        self.settle()
+        self.program.stop()
+        self.settle()
+        # Every read gets it, and none moves the list.
+        self.assertEqual([self.sway.wl_paste(timeout=3) for _ in range(2)], [b"two", b"two"])
+        self.assertEqual(self.history(), [b"one", b"two"])
+        self.assertIsNone(self.sway.wl_paste(timeout=3))  # nothing left once it is gone
+
+    def test_a_stopped_player_serves_nothing_and_lets_the_clipboard_go(self):
+        self.program.record()
+        for entry in (b"one", b"two"):
+            self.sway.wl_copy(entry)
+            self.settle()
+        # Stopped, the program sees no copies: the next STOP has nothing to
+        # give back.
+        self.program.stop()
+        self.program.play()
+        self.settle()
         self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
         self.settle()
         self.program.stop()

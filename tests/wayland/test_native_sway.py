@@ -203,7 +203,7 @@ class SwayClipboard(SwaySession):
         self.play(ENTRIES)
         compositors.wait_for(lambda: self.offers_read(log), compositors.WAIT, "the tool read no offer of ours")
         # Nothing but the tool for a while: an offer loop would show in it.
-        time.sleep(2)
+        time.sleep(3)
         # PLAY's offer, read once, and at most one more.
         self.assertIn(self.offers_read(log), (1, 2))
         time.sleep(2)

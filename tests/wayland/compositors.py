@@ -22,6 +22,7 @@ tests do not run as root) raises CannotRunHere, and the test is skipped.
 
 import base64
 import grp
+import json
 import os
 import pwd
 import re
@@ -369,9 +370,10 @@ class Sway(Compositor):
 
     def focus(self, criteria, timeout=10):
         """The window the criteria match gets the focus, once it is there;
-        sway hands the keyboard over at once, the clients get a moment."""
+        sway hands the keyboard over at once, in order with our keys, and
+        tells an X window's server to focus it, which keys wait for."""
         harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout)
-        time.sleep(0.3)
+        wait_x_focus(self)
 
     def activate_x(self, window):
         # sway gives an X window the focus by its criteria, not _NET_ACTIVE_WINDOW.
@@ -604,6 +606,33 @@ def line_within(pipe, timeout=WAIT):
     return got[0]
 
 
+class ToldReads:
+    """What an owner started with --tell-reads says, as it comes: "ready"
+    once it holds the clipboard, and each read, which may come first."""
+
+    def __init__(self, owner):
+        self.owner = owner
+        self.early = []
+
+    def ready(self, timeout=WAIT):
+        """Whether it said "ready" (the reads before it kept for read())."""
+        while True:
+            line = line_within(self.owner.stdout, timeout)
+            if line == b"ready\n":
+                return True
+            if not line:
+                return False
+            self.early.append(line)
+
+    def read(self, timeout=WAIT):
+        """The next read it told."""
+        return self.early.pop(0) if self.early else line_within(self.owner.stdout, timeout)
+
+    def rest(self):
+        """The reads it told and nobody took yet, once it has ended."""
+        return self.early + self.owner.stdout.read().splitlines(keepends=True)
+
+
 class SelectionWatch:
     """peers/selection_watch: every selection of the seat in turn, by its
     types and the time it came, seen by a client that never reads one."""
@@ -619,6 +648,26 @@ class SelectionWatch:
     def _read(self):
         for line in self.proc.stdout:
             self.selections.append((time.monotonic(), line.decode().split()[1:]))
+
+
+def focused_node(tree):
+    if tree.get("focused"):
+        return tree
+    for child in tree.get("nodes", []) + tree.get("floating_nodes", []):
+        found = focused_node(child)
+        if found:
+            return found
+    return None
+
+
+def wait_x_focus(sway):
+    """Until the XWayland has the X window that sway focused as its input
+    focus, when sway focused one."""
+    tree = json.loads(sway.run(["swaymsg", "-t", "get_tree"]).stdout)
+    window = (focused_node(tree) or {}).get("window")
+    if window:
+        wait_for(lambda: sway.x.run(["xdotool", "getwindowfocus"], check=False).stdout.strip() == str(window).encode(),
+                 WAIT, "the XWayland did not focus window %s" % window)
 
 
 def seat(c):

@@ -83,11 +83,12 @@ class KWinClipboard(unittest.TestCase):
             self.kwin.wl_copy(entry)
             self.recorded(entry)
         with self.kwin.offer(b"hunter2", "--mark", "secret", "--tell-reads") as owner:
-            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            told = compositors.ToldReads(owner)
+            self.assertTrue(told.ready())
             # The program asks for the mark (the tool reads the text, so the
             # reads are told apart by their type).
-            compositors.wait_for(lambda: b"read x-kde-passwordManagerHint\n" in compositors.line_within(owner.stdout),
-                                 compositors.WAIT, "nobody asked for the mark")
+            compositors.wait_for(lambda: told.read() == b"read x-kde-passwordManagerHint\n", compositors.WAIT,
+                                 "nobody asked for the mark")
             self.kwin.wl_copy(b"three")
             owner.wait(10)
         self.recorded(b"three")
@@ -148,9 +149,10 @@ class KWinWithKlipper(unittest.TestCase):
         """Whether klipper, once it has read a copy of text (within timeout),
         puts it back when its owner quits."""
         with cls.kwin.offer(text, "--tell-reads") as owner:
-            owner.stdout.readline()
+            told = compositors.ToldReads(owner)
             try:
-                compositors.line_within(owner.stdout, timeout)
+                told.ready()
+                told.read(timeout)
             except compositors.Unavailable:
                 return False
             finally:
@@ -173,11 +175,12 @@ class KWinWithKlipper(unittest.TestCase):
         self.program.record()
         for text in (b"one", b"two"):
             with self.kwin.offer(text, "--tell-reads") as owner:
-                self.assertEqual(owner.stdout.readline(), b"ready\n")
+                told = compositors.ToldReads(owner)
+                self.assertTrue(told.ready())
                 # Read by both: recorded, and klipper has it too.
                 compositors.wait_recorded(self.program, text)
-                compositors.line_within(owner.stdout)
-                compositors.line_within(owner.stdout)
+                told.read()
+                told.read()
                 owner.kill()
             try:
                 compositors.wait_for(lambda: self.kwin.wl_paste() == text, compositors.WAIT, "")

@@ -249,12 +249,13 @@ class SwayClipboard(SwaySession):
         # Not text, a secret and an empty copy.
         self.sway.wl_copy(b"\x89PNG", "--type", "image/png")
         with self.sway.offer(b"hunter2", "--mark", "secret", "--tell-reads") as owner:
-            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            told = compositors.ToldReads(owner)
+            self.assertTrue(told.ready())
             # Its mark asked for: the program has come to it, past the image.
-            self.assertEqual(compositors.line_within(owner.stdout), b"read x-kde-passwordManagerHint\n")
+            self.assertEqual(told.read(), b"read x-kde-passwordManagerHint\n")
             self.sway.wl_copy(b"four")
             owner.wait(10)
-            self.assertEqual(owner.stdout.read(), b"")  # the text never asked for
+            self.assertEqual(told.rest(), [])  # the text never asked for
         self.recorded(b"four")
         self.assertEqual(self.history(),
                          [b"one", "foot's own copy".encode(), "два".encode(), "みっつ\tend".encode(), b"four"])
@@ -364,9 +365,10 @@ class SwayClipboard(SwaySession):
     def test_a_copying_program_that_never_answers_costs_no_wait(self):
         self.program.record()
         with self.sway.offer(b"never", "--hang", "--tell-reads") as owner:
-            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            told = compositors.ToldReads(owner)
+            self.assertTrue(told.ready())
             # While the read waits, the window answers and the next copy counts.
-            self.assertEqual(compositors.line_within(owner.stdout), b"read text/plain;charset=utf-8\n")
+            self.assertEqual(told.read(), b"read text/plain;charset=utf-8\n")
             self.sway.wl_copy(b"after")
             owner.wait(10)
         self.recorded(b"after")

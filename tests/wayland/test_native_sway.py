@@ -214,13 +214,14 @@ class SwayClipboard(SwaySession):
         """A copy by a peer that tells each read of it: the types asked for
         while it held the clipboard (until the next copy took it)."""
         with self.sway.offer(data, "--tell-reads") as owner:
-            self.assertEqual(owner.stdout.readline(), b"ready\n")
+            told = compositors.ToldReads(owner)
+            self.assertTrue(told.ready())
             # Held for a second: the reads come within it, and in most cases
             # that none comes is the point.
             time.sleep(1)
             self.sway.wl_copy(b"next")
             owner.wait(10)
-            return [line.split(b" ", 1)[1].strip() for line in owner.stdout.read().splitlines()]
+            return [line.split(b" ", 1)[1].strip() for line in told.rest()]
 
     def test_nothing_that_others_copy_is_read_unless_recording(self):
         self.assertEqual(self.copy_telling_reads(b"while stopped"), [])

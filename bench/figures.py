@@ -30,6 +30,7 @@ BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(BUILD, "morunata"))
 BARE = os.path.join(BUILD, "bench", "bare_window")
 PASTE_TIMER = os.path.join(BUILD, "bench", "paste_timer")
+X11_DIRECT_OWNER = os.path.join(BUILD, "bench", "x11_direct_owner")
 GRAB_KEY = os.path.join(BUILD, "tests", "x11", "grab_key")
 WAYLAND_PASTE_TIMER = os.path.join(BUILD, "bench", "wayland_paste_timer")
 PAINT_PROBE = os.path.join(BUILD, "bench", "libpaint_probe.so")
@@ -257,13 +258,17 @@ def p95(values):
 
 
 def bench_paste():
-    for tool in (PASTE_TIMER, GRAB_KEY):
+    for tool in (PASTE_TIMER, GRAB_KEY, X11_DIRECT_OWNER):
         if not os.access(tool, os.X_OK):
             fail(tool + " is not built")
-    owners = ["morunata", "xclip -i", "copyq"]
+    # The floor beside the peers: a Qt program whose window thread owns the
+    # clipboard on a connection of its own, with no thread between the
+    # request and its answer.
+    owners = ["morunata", "xclip -i", "copyq", "direct"]
     print("\n== paste round trip: %d pastes per owner and round, each `xclip -o` followed by one of a single\n"
-          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C, B C A, C A B);\n"
-          "   a window of another client has the focus meanwhile, as the program pasted into would"
+          "   timing client (the owner's part alone); %d rounds, the owners' order turning (A B C D, B C D A, ...);\n"
+          "   a window of another client has the focus meanwhile, as the program pasted into would; direct: a Qt\n"
+          "   program that owns the clipboard on a connection its window thread reads itself"
           % (PASTE_BLOCK, PASTE_ROUNDS))
     run = Run.program(0, probe=False)
     window = run.window()
@@ -286,8 +291,8 @@ def bench_paste():
     editor_window = words[1].decode()
     try:
         for r in range(PASTE_ROUNDS):
-            for owner in owners[r % 3:] + owners[:r % 3]:
-                copyq = None
+            for owner in owners[r % len(owners):] + owners[:r % len(owners)]:
+                copyq = direct = None
                 if owner == "morunata":
                     focus(window)
                     xdotool("key", "alt+BackSpace")
@@ -297,6 +302,14 @@ def bench_paste():
                     xdotool("key", "ctrl+Delete")
                     time.sleep(0.2)
                     harness.copy(x, b"entry 0\r\n")
+                    harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
+                elif owner == "direct":
+                    focus(window)
+                    xdotool("key", "ctrl+Delete")
+                    time.sleep(0.2)
+                    direct = subprocess.Popen([X11_DIRECT_OWNER, "entry 0\r\n"], env=x.env, stdout=subprocess.PIPE)
+                    if direct.stdout.readline().strip() != b"ready":
+                        fail("x11_direct_owner did not take the clipboard")
                     harness.wait_until(lambda: paste_ms()[1] == b"entry 0\r\n", 20)
                 else:
                     focus(window)
@@ -328,6 +341,9 @@ def bench_paste():
                     cpu_per_paste.append((run.cpu_ns() - cpu0) / 1e6 / (2 * PASTE_BLOCK))
                 if copyq:
                     copyq.stop()
+                if direct:
+                    direct.kill()
+                    direct.wait()
     finally:
         timer.stop()
         editor.stdin.close()
@@ -339,7 +355,7 @@ def bench_paste():
     print("  the owner's part alone (request to text in hand, one client)")
     for owner, t in owner_part.items():
         print("    %-10s per paste %s   p95 %.3f ms" % (owner, spread(t, digits=3), p95(t)))
-    ours, xclip, copyq = (statistics.median(times[o]) for o in owners)
+    ours, xclip, copyq, _ = (statistics.median(times[o]) for o in owners)
     part = {o: statistics.median(owner_part[o]) for o in owners}
     print("  morunata CPU per paste (with the repaint and the new offer) %s" % spread(cpu_per_paste, digits=2))
     ratio = ours / xclip
@@ -351,15 +367,17 @@ def bench_paste():
         return [med(owner, r) / med("xclip -i", r) for r in range(PASTE_ROUNDS)]
     print("  the same, round by round: morunata %s, copyq %s"
           % (spread(round_ratios("morunata"), "x", 3), spread(round_ratios("copyq"), "x", 3)))
-    print("  owner's part: morunata %+.3f ms, copyq %+.3f ms beside xclip -i"
-          % (part["morunata"] - part["xclip -i"], part["copyq"] - part["xclip -i"]))
+    print("  owner's part: morunata %+.3f ms, copyq %+.3f ms, direct %+.3f ms beside xclip -i"
+          % (part["morunata"] - part["xclip -i"], part["copyq"] - part["xclip -i"],
+             part["direct"] - part["xclip -i"]))
     goal("paste round trip <= 1.05x an xclip -i owner, ahead of copyq", ratio <= 1.05 and ours < copyq,
          "%.3fx xclip, copyq %.3fx" % (ratio, copyq / xclip))
     part_ratio = part["morunata"] / part["xclip -i"]
     goal("X11 paste, the owner's part <= 1.05x an xclip -i owner, ahead of copyq",
          part_ratio <= 1.05 and part["morunata"] < part["copyq"],
-         "%.3f ms, %.2fx xclip -i; copyq %.3f ms, %.2fx"
-         % (part["morunata"], part_ratio, part["copyq"], part["copyq"] / part["xclip -i"]))
+         "%.3f ms, %.2fx xclip -i; copyq %.3f ms, %.2fx; direct %.3f ms, %.2fx"
+         % (part["morunata"], part_ratio, part["copyq"], part["copyq"] / part["xclip -i"],
+            part["direct"], part["direct"] / part["xclip -i"]))
 
 
 # ---- Wayland paste ------------------------------------------------------------

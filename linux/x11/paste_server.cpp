@@ -260,7 +260,9 @@ bool QtPasteServer::Answer(const xcb_selection_request_event_t& request)
 
 void QtPasteServer::Send(const xcb_selection_request_event_t& request, const std::string& text)
 {
-    xcb_connection_t* c = QtXcbConnection();
+    // Any client may answer for the owner. An error (the reader went away)
+    // comes back as an event, which the input connection passes over.
+    xcb_connection_t* c = FInput.Connection() ? FInput.Connection() : QtXcbConnection();
     // A client of before ICCCM 2 names no property: the target is its name.
     const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,

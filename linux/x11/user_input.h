@@ -23,6 +23,11 @@ public:
     // Whether presses can be seen at all (the server has XInput 2).
     bool Known() const { return FKnown; }
 
+    // The connection of our own, null without one. Only the window thread
+    // uses it, so a request on it is written at once; on Qt's connection a
+    // write first waits its turn beside Qt's reader thread.
+    xcb_connection_t* Connection() const { return FConnection; }
+
     // An offer was just made; its owner change is on its way. afterPaste:
     // it is the one that follows a paste, and a press since that paste
     // counts for it too: the user may press for the next paste before the

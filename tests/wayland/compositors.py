@@ -37,7 +37,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "x11"))
-import harness  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+import waits  # noqa: E402
+from homes import USER_SESSION, remove_session_folder  # noqa: E402
 
 WAYLAND_PEERS = os.environ.get("MORUNATA_WAYLAND_PEERS", os.path.join(harness.ROOT, "build", "tests", "wayland"))
 USER = "nobody"
@@ -82,13 +84,10 @@ def missing(*needs):
 def wait_for(predicate, timeout, what):
     """predicate's first true value; Unavailable with what (or what()) when
     none comes in time."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Unavailable(what() if callable(what) else what)
+    try:
+        return waits.wait_until(predicate, timeout, what)
+    except TimeoutError:
+        raise Unavailable(what() if callable(what) else what) from None
 
 
 def private_dir(path, uid=None):
@@ -177,7 +176,7 @@ class Compositor:
         # Nothing of the test user's session: the desktop's bus, where it has
         # one, is the compositor's own.
         env = {k: v for k, v in os.environ.items()
-               if k not in harness.USER_SESSION + ("QT_QPA_PLATFORM", "GDK_BACKEND")}
+               if k not in USER_SESSION + ("QT_QPA_PLATFORM", "GDK_BACKEND")}
         env.update(XDG_RUNTIME_DIR=self.client_runtime, HOME=self.client_home, DISPLAY=self.display)
         env.update(extra)
         return env
@@ -301,7 +300,7 @@ class Compositor:
             pass
         if self.log:
             self.log.close()
-        harness.remove_session_folder(self.dir)
+        remove_session_folder(self.dir)
 
     def __enter__(self):
         return self
@@ -372,7 +371,8 @@ class Sway(Compositor):
         """The window the criteria match gets the focus, once it is there;
         sway hands the keyboard over at once, in order with our keys, and
         tells an X window's server to focus it, which keys wait for."""
-        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout)
+        harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout,
+                           "sway to focus " + criteria)
         wait_x_focus(self)
 
     def activate_x(self, window):
@@ -485,7 +485,7 @@ class Foot:
         open(self.feed, "wb").close()
         c.spawn(["foot", "--app-id", app_id, "sh", "-c", 'stty -icanon; tail -f "$0" & exec cat > "$1"',
                  self.feed, self.pasted])
-        harness.wait_until(lambda: os.path.exists(self.pasted), 20)
+        harness.wait_until(lambda: os.path.exists(self.pasted), 20, "foot to start its shell")
         time.sleep(1)
 
     def copy(self, text: bytes):
@@ -521,8 +521,7 @@ class Program(harness.Program):
         super().__init__(c.x if x_only else c, home=home)
         # mutter 48 draws each frame in an X window of its own that bears the
         # name of the window it frames: the program's window is of its class.
-        harness.wait_until(lambda: self.own_windows(), 20)
-        self.window = self.own_windows()[0]
+        self.window = self.shown(lambda: next(iter(self.own_windows()), None), "a window of the program's class")
 
     def own_windows(self):
         def of_program(window):
@@ -536,8 +535,7 @@ class Program(harness.Program):
     def command(self, word):
         """`morunata WORD`, as a desktop shortcut runs it: no key to lose
         while the compositor hands the focus over."""
-        subprocess.run([harness.PROGRAM, word], env=self.env, timeout=30, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        harness.command_done([], self.env, word)
 
     def key(self, *keys):
         self.focus()

@@ -11,14 +11,16 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
-from harness import CopyQ, XServer, copy, paste  # noqa: E402
+# harness brings the fixtures the suites share along.
+from harness import ROOT, TITLE, CopyQ, XServer, copy, find_windows, paste  # noqa: E402,F401
+import program  # noqa: E402
+import waits  # noqa: E402
+from homes import ini_sections as settings_sections, ini_value  # noqa: E402,F401
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The cross-build whose exes run: build-win64, or build-win32 for the 32-bit run.
 WINDIR = os.environ.get("MORUNATA_WINDIR", os.path.join(ROOT, "build-win64"))
 # peers/wm_state, built with the Linux tests.
 WM_STATE = os.environ.get("MORUNATA_WM_STATE", os.path.join(ROOT, "build", "tests", "wine", "wm_state"))
-TITLE = "モルナタ"
 CTRL = 2  # MOD_CONTROL
 VK_F2 = 0x71
 
@@ -31,18 +33,13 @@ def wine_env(x):
 
 
 def windows_named(x, name=TITLE):
-    found = x.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"], check=False)
-    return found.stdout.decode().split()
+    return find_windows(x, name)
 
 
-def wait_for(predicate, timeout=20, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+def wait_for(predicate, timeout=20, what="the condition"):
+    """predicate's first true value; AssertionError naming what when none
+    comes in time (a wait of a case fails the case)."""
+    return waits.wait_until(predicate, timeout, what, error=AssertionError)
 
 
 class Session:
@@ -90,7 +87,7 @@ def click(session, window, x, y):
     time.sleep(0.3)
 
 
-class Program:
+class Program(program.Program):
     """morunata.exe copied into the session's folder (or a folder in it,
     `sub`), which becomes its program folder."""
 
@@ -107,13 +104,12 @@ class Program:
         # with the probes below). It is started once more; a program that
         # fails twice fails the test.
         for attempt in (1, 2):
-            self.proc = subprocess.Popen(["wine", exe], env=session.env, cwd=self.folder,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            super().__init__(["wine", exe], session.env, cwd=self.folder)
             if not wait:
                 return
             try:
-                self.window = wait_for(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0], 30,
-                                       "the main window")
+                self.window = self.wait_until(lambda: (sorted(set(windows_named(session.x)) - before) or [None])[0],
+                                              30, "the main window", error=AssertionError)
                 return
             except AssertionError:
                 self.kill()
@@ -144,11 +140,6 @@ class Program:
             return self.proc.wait(timeout) is not None
         except subprocess.TimeoutExpired:
             return False
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 class Probe:
@@ -188,27 +179,7 @@ class Probe:
 
 def ini_sections(text):
     """[(section, [keys...])] in file order."""
-    sections = []
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            sections.append((line.strip("[]"), []))
-        elif "=" in line and sections:
-            sections[-1][1].append(line.split("=", 1)[0].strip())
-    return sections
-
-
-def ini_value(text, section, key):
-    current = None
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            current = line.strip("[]")
-        elif current == section and "=" in line:
-            k, v = line.split("=", 1)
-            if k.strip() == key:
-                return v.strip()
-    return None
+    return [(name, [key for key, _ in values]) for name, values in settings_sections(text)]
 
 
 def expect(actual, wanted, what):

@@ -227,6 +227,15 @@ public:
         xcb_flush(FConn);
     }
 
+    // A request whose window is gone before any answer can reach it, as a
+    // reader that quits at once leaves it.
+    void AskAndLeave()
+    {
+        xcb_convert_selection(FConn, FWindow, FClipboard, FUtf8, FProperty, XCB_CURRENT_TIME);
+        xcb_destroy_window(FConn, FWindow);
+        xcb_flush(FConn);
+    }
+
     // A request for a target of the test's choice, into our own property or
     // into none (as clients of before ICCCM 2 ask).
     void AskFor(const char* target, bool property, xcb_timestamp_t time)
@@ -465,6 +474,7 @@ private slots:
     void pastesGetTheAnswerQtGives_data();
     void pastesGetTheAnswerQtGives();
     void textsEitherSideOfTheDirectSizeArriveWhole();
+    void aReaderGoneBeforeItsAnswerLeavesPastesWorking();
     void bigClipsTravelWhole_data();
     void bigClipsTravelWhole();
     void recordingAfterPlayingRecordsNoOwnOffer();
@@ -933,6 +943,27 @@ void ClipboardAdapterTest::textsEitherSideOfTheDirectSizeArriveWhole()
     QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(small + "\r\n")));
     QTest::qWait(150);
     QCOMPARE(Paste(), std::optional<QByteArray>(QByteArray::fromStdString(large + "\r\n")));
+    QCOMPARE(player.renders, 2);
+}
+
+// The answer to a reader that went away comes back as an error; reads after
+// it are judged as ever: one that no key preceded moves nothing, a paste
+// does.
+void ClipboardAdapterTest::aReaderGoneBeforeItsAnswerLeavesPastesWorking()
+{
+    auto clipboard = CreateX11ClipboardSystem();
+    Player player { { "first", "second", "third" } };
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    server->OfferText();
+    QTest::qWait(50);
+    PressKey();
+    Requestor gone;
+    gone.AskAndLeave();
+    QTRY_COMPARE(player.renders, 1);
+    QTest::qWait(150); // the new offer
+    QCOMPARE(Read(), std::optional<QByteArray>("second\r\n"));
+    QCOMPARE(player.renders, 1);
+    QCOMPARE(Paste(), std::optional<QByteArray>("second\r\n"));
     QCOMPARE(player.renders, 2);
 }
 

@@ -7,76 +7,47 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The fixtures of programs, homes and waits that the X11, Wayland and Wine
+# suites share; the other suites reach them through this module.
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import program  # noqa: E402
+from bus import SessionBus  # noqa: E402
+from homes import HISTORY, USER_SESSION, Home, history_file, history, remove_session_folder  # noqa: E402,F401
+from waits import first_found, wait_until  # noqa: E402,F401
+
 PROGRAM = os.environ.get("MORUNATA_BIN", os.path.join(ROOT, "build", "morunata"))
 # The tiny X clients of peers/, built next to the tests.
 PEERS = os.environ.get("MORUNATA_PEERS", os.path.join(ROOT, "build", "tests", "x11"))
 TITLE = "モルナタ"
-HISTORY = "youcantrashme.dat"
 
 
-# What a test inherits from the session of the user who runs it and must not
-# reach: their bus, their display and their folders (the XDG ones default to
-# the test's own home once these are gone).
-USER_SESSION = ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME")
-
-
-def remove_session_folder(path):
-    """Removes a session's folder. The session's services may have mounted
-    file systems in it (the document portal mounts one at run/doc), which
-    outlive their process: each is unmounted first, lazily, so that nothing
-    of a test stays in the machine's mount table."""
-    path = os.path.realpath(path)
-    with open("/proc/self/mountinfo") as f:
-        points = [line.split()[4] for line in f]
-    for point in reversed(points):
-        if point == path or point.startswith(path + "/"):
-            for unmount in (["fusermount3", "-uz", point], ["fusermount", "-uz", point], ["umount", "-l", point]):
-                if shutil.which(unmount[0]) and subprocess.run(unmount, stderr=subprocess.DEVNULL).returncode == 0:
-                    break
-    shutil.rmtree(path, ignore_errors=True)
-
-
-class Session:
+class Session(Home):
     """A desktop session of the test's own: a session bus (dbus-daemon, and
     the services it starts, in a process group of their own), a runtime
     folder (mode 700) and a home. bus=False: no bus at all, as on a machine
     where none runs."""
 
     def __init__(self, bus=True):
-        self.dir = tempfile.mkdtemp(prefix="morunata-session-")
-        self.runtime = os.path.join(self.dir, "run")
-        self.home = os.path.join(self.dir, "home")
-        os.mkdir(self.runtime, 0o700)
-        os.mkdir(self.home, 0o700)
-        self.env = {k: v for k, v in os.environ.items() if k not in USER_SESSION}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.home)
+        super().__init__()
         self.bus = None
         if bus:
-            self.bus = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--print-address",
-                 "--address=unix:path=" + os.path.join(self.runtime, "bus")],
-                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-            address = self.bus.stdout.readline().decode().strip()
-            self.bus.stdout.close()
-            if not address:
-                self.stop()
-                raise RuntimeError("dbus-daemon did not start")
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+            try:
+                self.bus = SessionBus(self.env, address="unix:path=" + os.path.join(self.runtime, "bus"))
+            except BaseException:
+                self.remove()
+                raise
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
 
     def stop(self):
-        if self.bus and self.bus.poll() is None:
-            try:
-                os.killpg(self.bus.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            self.bus.wait()
+        if self.bus:
+            self.bus.stop()
         self.bus = None
-        remove_session_folder(self.dir)
+        self.remove()
 
 
 class XServer:
@@ -129,7 +100,7 @@ class WindowManager:
         self.proc = subprocess.Popen(["openbox"], env=x.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout, what="openbox to manage the screen")
 
     def stop(self):
         self.proc.terminate()
@@ -160,15 +131,6 @@ def copy(x, data: bytes, tool="xclip", target=None):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def history_file(home) -> bytes:
-    """The history file in the program folder home, empty while it is missing."""
-    try:
-        with open(os.path.join(home, HISTORY), "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
-
-
 def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, timeout=30):
     """A copy while the program records, back once the program has recorded
     it: the history file, written soon after each change, has changed and
@@ -180,7 +142,7 @@ def copy_recorded(x, home, data: bytes, tool="xclip", target=None, entry=None, t
         now = history_file(home)
         return now != before and now.endswith(b"\r\n") and now.split(b"\r\n")[-2] == entry
     copy(x, data, tool, target)
-    wait_until(recorded, timeout)
+    wait_until(recorded, timeout, "the program to record %r" % entry[:60])
 
 
 def command_done(prefix, env, *words):
@@ -231,7 +193,7 @@ class Paster:
 
     def wait_for_new_offer(self, timeout=20):
         if self.pasted is not None:
-            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout)
+            wait_until(lambda: offer_time(self.x) not in (None, self.pasted), timeout, "the offer after the paste")
 
     def before_paste(self):
         """Before a paste made some other way (a peer, an editor's Ctrl+V)."""
@@ -419,18 +381,23 @@ class CopyQ:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class Program:
+class Program(program.Program):
     """The real morunata on the given X server, with a folder of its own."""
 
     def __init__(self, x, home=None, args=()):
         self.x = x
         self.home = home or tempfile.mkdtemp(prefix="morunata-home-")
-        self.env = dict(x.env, MORUNATA_HOME=self.home)
-        # Its output goes to a file: a full pipe would stop the program.
-        self.log = tempfile.NamedTemporaryFile(prefix="morunata-log-", suffix=".txt")
-        self.proc = subprocess.Popen([PROGRAM, *args], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for_window(x, TITLE)
+        super().__init__([PROGRAM, *args], dict(x.env, MORUNATA_HOME=self.home))
+        self.window = self.shown(lambda: next(iter(find_windows(x, TITLE)), None), "a window named " + TITLE)
+
+    def shown(self, window, what, timeout=20):
+        """The window once window() finds it; a program that shows none
+        within timeout seconds is ended, its output in the failure."""
+        try:
+            return self.wait_until(window, timeout, what)
+        except BaseException:
+            self.discard()
+            raise
 
     def key(self, *keys):
         # No window manager runs on the test's server: focus the window
@@ -456,39 +423,14 @@ class Program:
         time.sleep(0.2)
         self.key(letter)
 
-    def close(self, timeout=10):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
-
-    def output(self):
-        """What the program wrote to stdout and stderr so far."""
-        with open(self.log.name, "rb") as f:
-            return f.read()
-
     def history(self):
         """The entries of the history file that the program saved on its way
-        out (every entry is followed by CR LF)."""
-        with open(os.path.join(self.home, HISTORY), "rb") as f:
-            data = f.read()
-        return data.split(b"\r\n")[:-1] if data else []
+        out."""
+        return history(self.home)
 
     def remove_home(self):
         shutil.rmtree(self.home, ignore_errors=True)
         self.log.close()
-
-
-def wait_until(predicate, timeout=10, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    raise TimeoutError("condition not met within %s s" % timeout)
 
 
 def find_windows(x, name):
@@ -497,10 +439,4 @@ def find_windows(x, name):
 
 
 def wait_for_window(x, name, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ids = find_windows(x, name)
-        if ids:
-            return ids[0]
-        time.sleep(0.05)
-    raise TimeoutError("no window named " + name)
+    return first_found(lambda: find_windows(x, name), timeout, "a window named " + name)

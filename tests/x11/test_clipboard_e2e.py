@@ -169,7 +169,7 @@ class RecordAndPlay(ProgramTest):
         self.assertTrue(self.pastes(1)[0] == big + CRLF)
         # The entry after it comes once the new offer stands.
         next_paste = []
-        wait_until(lambda: next_paste.append(paste(self.x)) or next_paste[-1] != big + CRLF, 30, 0.2)
+        wait_until(lambda: next_paste.append(paste(self.x)) or next_paste[-1] != big + CRLF, 30, step=0.2)
         self.assertEqual(next_paste[-1], b"small" + CRLF)
         history = self.saved()
         self.assertEqual(len(history), 2)

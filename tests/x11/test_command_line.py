@@ -14,7 +14,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+from bus import SessionBus as Bus  # noqa: E402
+import homes  # noqa: E402
+import program  # noqa: E402
 from harness import TITLE, XServer, copy, copy_recorded, find_windows, paste, wait_for_window, wait_until  # noqa: E402
 
 NOBODY = 65534
@@ -26,10 +29,9 @@ NO_BUS = "unix:path=/nonexistent/bus"
 SETTLE = 0.5
 
 
-class SessionBus:
-    """A private session bus, so that tests running at once never meet. The
-    services it starts get its runtime folder and home, not the user's, and
-    end with it (one process group)."""
+class SessionBus(Bus):
+    """A private session bus whose services get its runtime folder and
+    home, not the user's; as_user: run as that user, who owns the folder."""
 
     def __init__(self, as_user=(), services=None):
         """services: a folder of D-Bus service files, the only services the
@@ -45,23 +47,17 @@ class SessionBus:
             with open(path, "w") as f:
                 f.write(session.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
             config = ["--config-file=" + path]
-        env = {k: v for k, v in os.environ.items() if k not in harness.USER_SESSION}
+        env = {k: v for k, v in os.environ.items() if k not in homes.USER_SESSION}
         env.update(XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
-        self.proc = subprocess.Popen([*as_user, "dbus-daemon", *config, "--nofork", "--print-address"], env=env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.address = self.proc.stdout.readline().decode().strip()
-        if not self.address:
-            self.stop()
-            raise RuntimeError("dbus-daemon did not start")
+        try:
+            super().__init__(env, config, wrapper=as_user)
+        except BaseException:
+            homes.remove_session_folder(self.dir)
+            raise
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
-        self.proc.stdout.close()
-        harness.remove_session_folder(self.dir)
+        super().stop()
+        homes.remove_session_folder(self.dir)
 
 
 def programs(home):
@@ -90,17 +86,12 @@ class Folder:
         self.runtime = tempfile.mkdtemp(prefix="morunata-run-")
         self.env = dict(x.env, MORUNATA_HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                         DBUS_SESSION_BUS_ADDRESS=bus)
-        self.logs = []
-        self.procs = []
+        self.starts = []
 
     def start(self, *args, **env):
         """A start that may become the program: it runs on in the background."""
-        log = tempfile.TemporaryFile()
-        self.logs.append(log)
-        proc = subprocess.Popen([*self.prefix, harness.PROGRAM, *args], env=dict(self.env, **env),
-                                stdout=log, stderr=subprocess.STDOUT)
-        self.procs.append(proc)
-        return proc
+        self.starts.append(program.Program([*self.prefix, harness.PROGRAM, *args], dict(self.env, **env)))
+        return self.starts[-1].proc
 
     def command(self, *args, prefix=None, timeout=20, **env):
         """A start that hands its command on and ends."""
@@ -111,18 +102,11 @@ class Folder:
         return wait_for_window(self.x, TITLE)
 
     def history(self):
-        with open(os.path.join(self.home, harness.HISTORY), "rb") as f:
-            return f.read().split(b"\r\n")[:-1]
+        return homes.history(self.home)
 
     def close(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        for start in self.starts:
+            start.close(10)
         # A program that a command started runs apart from the test.
         for pid in programs(self.home):
             os.kill(pid, signal.SIGTERM)
@@ -131,10 +115,10 @@ class Folder:
         except TimeoutError:
             for pid in programs(self.home):
                 os.kill(pid, signal.SIGKILL)
-        for log in self.logs:
-            log.close()
+        for start in self.starts:
+            start.discard()
         shutil.rmtree(self.home, ignore_errors=True)
-        harness.remove_session_folder(self.runtime)
+        homes.remove_session_folder(self.runtime)
 
 
 class ProgramTest(unittest.TestCase):
@@ -248,7 +232,7 @@ class CommandLineTest(ProgramTest):
 
     def test_a_command_with_no_program_running_starts_it_apart_and_returns(self):
         folder = self.folder()
-        with open(os.path.join(folder.home, harness.HISTORY), "wb") as f:
+        with open(os.path.join(folder.home, homes.HISTORY), "wb") as f:
             f.write(b"alpha\r\nbeta\r\n")
         # quit has nothing to end: it starts nothing.
         self.assertDone(folder.command("quit"))
@@ -447,11 +431,9 @@ class WaylandRequestTest(ProgramTest):
                 settings = f.read()
             self.assertIn("chkRecord=1", settings)
             self.assertIn("chkPlay=1", settings)
-            log = folder.logs[0]
-            log.seek(0)
             # One notice for the window's platform (the clipboard may add its
             # own: no compositor answers on that display).
-            lines = [line for line in log.read().decode().splitlines() if "QT_QPA_PLATFORM" in line]
+            lines = [line for line in folder.starts[0].output().decode().splitlines() if "QT_QPA_PLATFORM" in line]
             self.assertEqual(len(lines), 1, lines)
 
 

@@ -22,57 +22,20 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Owner, XServer, copy, copy_recorded, wait_until  # noqa: E402
-from test_persistence import AS_USER, NOBODY, Run, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
+from homes import HISTORY, SETTINGS as RESTORE, entries  # noqa: E402
+from test_persistence import AS_USER, NOBODY, Run, RunsTest, error_boxes, ini_sections, read, wait_until_found, windows  # noqa: E402
 
-HISTORY = "youcantrashme.dat"
-RESTORE = "Restore.ini"
 # Time for the program to read a copied text from its owner.
 SETTLE = 0.3
 
 
-def entries(data):
-    return data.split(b"\r\n")[:-1] if data else []
+class FaultTest(RunsTest):
+    file_mode = 0o600
 
-
-class FaultTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         os.umask(0o022)  # the usual one, under which others could read new files
-        cls.x = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        self.own(self.home)
-        self.addCleanup(shutil.rmtree, self.home, True)
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.kill()
-
-    def own(self, path):
-        if AS_USER:
-            os.chown(path, NOBODY, NOBODY)
-
-    def start(self, x=None, wait=True, **env):
-        run = Run(x or self.x, self.home, **env)
-        self.runs.append(run)
-        if wait:
-            run.main_window()
-        return run
-
-    def path(self, name):
-        return os.path.join(self.home, name)
-
-    def write_home_file(self, name, data, mode=0o600):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-        self.own(self.path(name))
+        super().setUpClass()
 
     def record(self, run, texts, x=None, home=None, saved=True):
         """RECORD and copies, each back once the program has recorded it: in
@@ -93,8 +56,7 @@ class FaultTest(unittest.TestCase):
         wait_until(lambda: not error_boxes(self.x))
 
     def output(self, run):
-        run.log.seek(0)
-        return run.log.read()
+        return run.output()
 
     def command(self, run, *words):
         """A command of a later start; the seconds until it was answered."""
@@ -255,12 +217,7 @@ class FaultTest(unittest.TestCase):
             import resource
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
-        run = Run.__new__(Run)
-        run.x, run.home, run.window = self.x, self.home, None
-        run.log = tempfile.TemporaryFile()
-        run.env = dict(self.x.env, MORUNATA_HOME=self.home)
-        run.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=run.env,
-                                    stdout=run.log, stderr=subprocess.STDOUT, preexec_fn=limit)
+        run = Run(self.x, self.home, preexec_fn=limit)
         self.runs.append(run)
         run.main_window()
         return run
@@ -270,14 +227,9 @@ class FaultTest(unittest.TestCase):
         in the returned trace file, once the main window is up."""
         trace = os.path.join(tempfile.gettempdir(), "morunata-trace-%d-%d" % (os.getpid(), len(self.runs)))
         self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
-        log = tempfile.TemporaryFile()
         # (a leak check cannot run under a tracer)
-        env = dict(self.x.env, MORUNATA_HOME=self.home,
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-        proc = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace] + AS_USER
-                                + [harness.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-        run = Run.__new__(Run)
-        run.x, run.home, run.proc, run.log, run.window, run.env = self.x, self.home, proc, log, None, env
+        run = Run(self.x, self.home, wrapper=["strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace],
+                  ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         self.runs.append(run)
         run.main_window()
         return run, trace

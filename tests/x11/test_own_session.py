@@ -12,7 +12,9 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+import homes  # noqa: E402
+from bus import SessionBus  # noqa: E402
 from harness import TITLE, XServer, command_done, copy_recorded, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,24 +41,18 @@ def environ_of(pid):
     return {k.decode(): v.decode(errors="replace") for k, v in pairs}
 
 
-class UsersSession:
+class UsersSession(homes.Home):
     """What a user who runs the tests has: a session bus, watched by
     dbus-monitor, a home and a runtime folder, all of which the tests must
-    leave alone."""
+    leave alone; env: the user's session, for the tests to inherit."""
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="morunata-user-")
-        self.home = os.path.join(self.dir, "home")
-        self.runtime = os.path.join(self.dir, "run")
-        os.mkdir(self.home, 0o700)
-        os.mkdir(self.runtime, 0o700)
+        super().__init__(prefix="morunata-user-")
         with open(os.path.join(self.home, ".profile"), "w") as f:
             f.write("# the user's\n")
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
-                                     "--address=unix:path=" + os.path.join(self.runtime, "bus")],
-                                    env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.home),
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.address = self.bus.stdout.readline().decode().strip()
+        self.bus = SessionBus(dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.home),
+                              address="unix:path=" + os.path.join(self.runtime, "bus"))
+        self.address = self.bus.address
         self.log = os.path.join(self.dir, "monitor.log")
         with open(self.log, "wb") as out:
             self.monitor = subprocess.Popen(["dbus-monitor", "--address", self.address], stdout=out,
@@ -90,10 +86,8 @@ class UsersSession:
     def stop(self):
         self.monitor.terminate()
         self.monitor.wait()
-        self.bus.terminate()
-        self.bus.wait()
-        self.bus.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.bus.stop()
+        self.remove()
 
 
 class OwnSessionTest(unittest.TestCase):

@@ -3,47 +3,44 @@ window geometry and WITH CRLF in "Restore.ini", the clips in
 "youcantrashme.dat", saved on close and on SIGTERM, and kept safe when they
 cannot be read or written."""
 
-import configparser
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
-from harness import XServer, copy, copy_recorded, find_windows, paste, wait_until  # noqa: E402
+import harness  # noqa: E402  (and with it the shared fixtures)
+import homes  # noqa: E402
+import program  # noqa: E402
+from harness import XServer, copy, copy_recorded, find_windows, first_found, paste, wait_until  # noqa: E402
+from homes import HISTORY, SETTINGS as RESTORE  # noqa: E402
 
-HISTORY = "youcantrashme.dat"
 # Time for the program to read a copied text from its owner.
 SETTLE = 0.5
-RESTORE = "Restore.ini"
 NOBODY = 65534
 # File permissions do not bind root: as root the program runs as nobody.
 AS_USER = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] \
     if os.geteuid() == 0 else []
 
 
-class Run:
-    """One run of the real program on the test's X server, in a given folder."""
+class Run(program.Program):
+    """One run of the real program on the test's X server, in a given folder
+    (as nobody where the test runs as root), under a wrapper (strace) if
+    given; env_changes: None removes the variable."""
 
-    def __init__(self, x, home, **env_changes):
+    def __init__(self, x, home, wrapper=(), preexec_fn=None, **env_changes):
         self.x = x
         self.home = home
-        self.log = tempfile.TemporaryFile()
         env = dict(x.env, MORUNATA_HOME=home)
         for name, value in env_changes.items():
             if value is None:
                 env.pop(name, None)
             else:
                 env[name] = value
-        self.env = env
-        self.proc = subprocess.Popen(AS_USER + [harness.PROGRAM], env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
+        super().__init__([*wrapper, *AS_USER, harness.PROGRAM], env, preexec_fn=preexec_fn)
         self.window = None
 
     def record(self):
@@ -54,7 +51,8 @@ class Run:
         harness.command_done(AS_USER, self.env, "record")
 
     def main_window(self):
-        self.window = wait_until_found(lambda: [w for w in windows(self.x) if not is_dialog(self.x, w)])
+        self.window = self.wait_until(lambda: next((w for w in windows(self.x) if not is_dialog(self.x, w)), None), 20,
+                                      "the main window")
         return self.window
 
     def key(self, window, *keys):
@@ -89,17 +87,8 @@ class Run:
         width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", out).groups())
         return left, top, width, height
 
-    def ended(self, timeout=10):
-        """The exit code once the program has ended by itself."""
-        return self.proc.wait(timeout)
-
-    def running(self):
-        return self.proc.poll() is None
-
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        super().kill()
         self.log.close()
 
 
@@ -120,13 +109,7 @@ def error_boxes(x):
 
 
 def wait_until_found(find, timeout=20):
-    found = []
-
-    def look():
-        found[:] = find()
-        return bool(found)
-    wait_until(look, timeout)
-    return found[0]
+    return first_found(find, timeout)
 
 
 def read(path):
@@ -137,13 +120,16 @@ def read(path):
 def ini_sections(path):
     """The sections of the settings file in file order, each with its keys and
     values in file order."""
-    parser = configparser.ConfigParser(interpolation=None)
-    parser.optionxform = str
-    parser.read(path, encoding="utf-8")
-    return [(name, list(parser[name].items())) for name in parser.sections()]
+    return homes.ini_sections(read(path).decode("utf-8"), strict=True)
 
 
-class PersistenceTest(unittest.TestCase):
+class RunsTest(unittest.TestCase):
+    """Runs of the program on one X server for the class, each test in a
+    program folder of its own; the runs end with the test."""
+
+    # The mode of the files a test puts in the folder.
+    file_mode = 0o644
+
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
@@ -153,32 +139,35 @@ class PersistenceTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        if AS_USER:
-            os.chown(self.home, NOBODY, NOBODY)
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
         self.runs = []
 
     def tearDown(self):
         for run in self.runs:
             run.kill()
 
-    def start(self, **env_changes):
-        run = Run(self.x, self.home, **env_changes)
+    def own(self, path):
+        if AS_USER:
+            os.chown(path, NOBODY, NOBODY)
+
+    def start(self, x=None, wait=True, **env_changes):
+        run = Run(x or self.x, self.home, **env_changes)
         self.runs.append(run)
-        run.main_window()
+        if wait:
+            run.main_window()
         return run
 
     def path(self, name):
         return os.path.join(self.home, name)
 
-    def write_home_file(self, name, data, mode=0o644):
+    def write_home_file(self, name, data, mode=None):
         with open(self.path(name), "wb") as f:
             f.write(data)
-        os.chmod(self.path(name), mode)
-        if AS_USER:
-            os.chown(self.path(name), NOBODY, NOBODY)
+        os.chmod(self.path(name), self.file_mode if mode is None else mode)
+        self.own(self.path(name))
 
+
+class PersistenceTest(RunsTest):
     def test_settings_and_clips_come_back_after_a_restart(self):
         run = self.start()
         self.assertEqual(run.geometry(), (419, 225, 208, 200))
@@ -398,10 +387,7 @@ class FramedWindowTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="morunata-home-")
-        if AS_USER:
-            os.chown(self.home, NOBODY, NOBODY)
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = homes.program_folder(self, NOBODY if AS_USER else None)
 
     def outer(self, window):
         """The window's outer bounds: its client area plus the frame that

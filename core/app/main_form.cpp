@@ -314,19 +314,24 @@ void TMainForm::StartPlaying()
         StopTransport();
         return;
     }
+    // While recording, the changes seen tell what the clipboard holds: STOP
+    // gives it back.
+    std::optional<std::string> before = FClipWatcher ? FTakeOvers.ClipboardText() : std::nullopt;
     FClipWatcher.reset();
     FState = csPlaying;
     FPlayEnding = false;
     ShowState();
     if (FPasteSession)
-        FPasteSession->OfferText();
+        FPasteSession->OfferText(std::move(before));
 }
 
 void TMainForm::StopTransport()
 {
     FClipWatcher.reset();
+    // Play that ran out (TAKE, ONCE) leaves nothing to paste after it; a
+    // user's STOP gives the clipboard back what it held before PLAY.
     if (FPasteSession)
-        FPasteSession->Stop();
+        FPasteSession->Stop(!FPlayEnding);
     FState = csStopped;
     FPlayEnding = false;
     ShowState();

@@ -87,6 +87,10 @@ public:
     // The standing offer has nothing more to give: let it go, where the
     // platform can do that without disturbing anyone.
     virtual void Withdraw() = 0;
+    // Whether the standing offer still owns the clipboard, as far as the
+    // platform can tell; false when it cannot (nothing is then offered over
+    // what another program may have copied since).
+    virtual bool Holds() const { return false; }
 };
 
 class ClipboardSystem {

@@ -21,14 +21,23 @@ TPasteSession::~TPasteSession()
     FServer.reset();
 }
 
-void TPasteSession::OfferText()
+void TPasteSession::OfferText(std::optional<std::string> clipboardBefore)
 {
+    if (clipboardBefore)
+        FBefore = std::move(clipboardBefore);
+    else if (!FServer->Holds())
+        FBefore.reset();
     FTakeOvers.Reset();
     NewOffer(false);
 }
 
-void TPasteSession::Stop()
+void TPasteSession::Stop(bool giveBack)
 {
+    // Stopped already, the text before PLAY given back.
+    if (FGivingBack)
+        return;
+    if (!giveBack)
+        FBefore.reset();
     FRetrying = false;
     FAgain = false;
     // A paste that has just got its text may not have taken it all yet, and
@@ -42,10 +51,33 @@ void TPasteSession::Stop()
     FTimer->Stop();
     FRendered = true;
     FText.reset();
-    // No entry we offered stays behind for a later paste.
     if (FOffer != 0)
-        FServer->Withdraw();
+        Finish();
     EndWait();
+}
+
+void TPasteSession::Finish()
+{
+    // A user's copy made while playing owns the clipboard: it stays.
+    if (!FBefore || !FServer->Holds()) {
+        FBefore.reset();
+        FText.reset();
+        FServer->Withdraw();
+        return;
+    }
+    // An offer whose paste has come, of that text: every read gets it, none
+    // moves the list, no offer follows.
+    ++FOffer;
+    FRendered = true;
+    FText = FBefore;
+    FReadAt.reset();
+    FGivingBack = FServer->Offer(FOffer);
+    if (!FGivingBack) {
+        --FOffer;
+        FBefore.reset();
+        FText.reset();
+        FServer->Withdraw();
+    }
 }
 
 void TPasteSession::NewOffer(bool reoffer, bool again)
@@ -55,6 +87,7 @@ void TPasteSession::NewOffer(bool reoffer, bool again)
     FAgain = false;
     FReofferDue = false;
     FStopped = false;
+    FGivingBack = false;
     FNextReoffer = reoffer;
     FNextAgain = again;
     Take();
@@ -141,7 +174,12 @@ void TPasteSession::Due()
         NewOffer(true);
         return;
     }
+    const bool stopped = FStopped;
     FStopped = false;
+    if (stopped) {
+        Finish();
+        return;
+    }
     FText.reset();
     FServer->Withdraw();
 }

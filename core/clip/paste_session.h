@@ -34,11 +34,19 @@ public:
     TPasteSession(const TPasteSession&) = delete;
     TPasteSession& operator=(const TPasteSession&) = delete;
 
-    // PLAY: takes the clipboard with a new offer.
-    void OfferText();
-    // STOP: no new offer follows, and the standing one is withdrawn; right
-    // after a paste, when the re-offer would have come (see Stop).
-    void Stop();
+    // PLAY: takes the clipboard with a new offer. clipboardBefore: the text
+    // the clipboard held, where the caller knows it (the user's last copy);
+    // a PLAY that knows none keeps what an earlier one was told while the
+    // clipboard has stayed ours.
+    void OfferText(std::optional<std::string> clipboardBefore = std::nullopt);
+    // STOP: no new offer follows; right after a paste, when the re-offer
+    // would have come (see Stop). The clipboard gets back the text it held
+    // before PLAY, if known and if it is still ours; else the standing offer
+    // is withdrawn. Either way no entry we offered is left on it, nor as
+    // the newest text of a clipboard manager's history, which such a tool
+    // puts back when the clipboard empties. giveBack false: play ran out
+    // (TAKE, ONCE), and nothing is pasted after its last entry.
+    void Stop(bool giveBack = true);
 
     // What the paste server asks about one of its offers; an offer that is
     // no longer the standing one gets nothing. Exceptions of the callbacks
@@ -70,6 +78,8 @@ public:
 
 private:
     void NewOffer(bool reoffer, bool again = false);
+    // The end of play: the text before PLAY back, or the offer withdrawn.
+    void Finish();
     void Take();
     void Due();
     void Refused();
@@ -104,6 +114,10 @@ private:
     OfferTakeOvers FTakeOvers;
     // When the standing offer was last read; none since it was made.
     std::optional<std::int64_t> FReadAt;
+    // What the clipboard held before PLAY, to give back at STOP.
+    std::optional<std::string> FBefore;
+    // The standing offer gives FBefore back (made by Finish).
+    bool FGivingBack = false;
 };
 
 } // namespace morunata

@@ -27,6 +27,11 @@ public:
     // owners are known, soon after that copy or soon after the clipboard was
     // emptied. A change with unknown time is never one.
     bool IsTakeOver(const ClipChange& change);
+    // The text the clipboard holds after the changes taken in, where they
+    // tell it: a copy's, or a manager's of it; nothing after a change that
+    // was no readable text (an image, a secret, our own offer, a failure)
+    // or an emptying not mended.
+    std::optional<std::string> ClipboardText() const { return FEmptiedAt ? std::nullopt : FText; }
 
 private:
     std::optional<std::string> FText; // of the last copy or take-over

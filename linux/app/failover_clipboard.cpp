@@ -71,6 +71,8 @@ public:
         FInner->Withdraw();
     }
 
+    bool Holds() const override { return FInner->Holds(); }
+
     // The standing offer went with the lost clipboard: it is made again on
     // the new one, under its number, so the session serves its reads.
     void MoveTo(ClipboardSystem& system) override

@@ -30,6 +30,8 @@ public:
 
     bool Offer(std::uint64_t offer) override;
     void Withdraw() override;
+    // Until the compositor cancels the source (another owner) or we drop it.
+    bool Holds() const override { return FSource != nullptr; }
 
 private:
     void Send(std::uint64_t offer, const std::string& mimeType, int fd);

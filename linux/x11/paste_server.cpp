@@ -107,6 +107,12 @@ bool QtPasteServer::Offer(std::uint64_t offer)
     return true;
 }
 
+bool QtPasteServer::Holds() const
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return FOffer && clipboard->ownsClipboard() && clipboard->mimeData() == FOffer.data();
+}
+
 void QtPasteServer::ClipboardChanged()
 {
     xcb_connection_t* c = QtXcbConnection();

@@ -57,6 +57,7 @@ public:
     // The offer stays the owner and lists no text: a new owner now would
     // only give clipboard managers a change to chase.
     void Withdraw() override { FPasted = false; }
+    bool Holds() const override;
 
     // Whether the clipboard holds an offer of a paste server.
     static bool IsOffer(const QMimeData* data);

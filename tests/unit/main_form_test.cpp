@@ -132,8 +132,11 @@ struct FakeClipboard : ClipboardSystem {
             return true;
         }
         void Withdraw() override { board.ownOffer = false; }
+        bool Holds() const override { return board.tellsOwner && board.ownOffer; }
     };
     Server* server = nullptr;
+    // Whether the server can tell that its offer still owns the clipboard.
+    bool tellsOwner = false;
 
     TChangeProc onChange;
     TPasteSession* session = nullptr;
@@ -420,6 +423,82 @@ TEST_F(MainFormTest, AManagerKeepingOrPuttingBackTheCopyBeforeAddsNoEntry)
     board.onChange(restored);
     EXPECT_EQ(form.Clips(), (ClipList { "one", "two", "two" }));
 }
+
+// STOP puts back what the clipboard held when PLAY began, where recording
+// saw it: the user's last copy, never a secret, never a guess.
+class StopGiveBackTest;
+struct GiveBackCase {
+    const char* name;
+    void (*beforePlay)(StopGiveBackTest&);
+    void (*whilePlaying)(StopGiveBackTest&);
+    std::optional<std::string> afterStop;
+};
+
+void PrintTo(const GiveBackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StopGiveBackTest : public MainFormTest, public ::testing::WithParamInterface<GiveBackCase> {
+public:
+    static void RecordOneTwo(StopGiveBackTest& t) { t.Record({ "one", "two" }); }
+    static void SecretLast(StopGiveBackTest& t)
+    {
+        t.Record({ "one", "two" });
+        t.board.excluded = true;
+        t.board.Copy("password");
+        t.board.excluded = false;
+    }
+    // Copies nobody saw may have come while stopped.
+    static void StoppedInBetween(StopGiveBackTest& t)
+    {
+        t.Record({ "one", "two" });
+        t.form.StopTransport();
+    }
+    static void CopyWhilePlaying(StopGiveBackTest& t) { t.board.Copy("while playing"); }
+    // TAKE hands out the last entry: play ran out, and nothing follows it.
+    static void TakeRunsOut(StopGiveBackTest& t)
+    {
+        PlayOptions take;
+        take.take = true;
+        t.form.SetPlay(take);
+        t.Record({ "one", "two" });
+    }
+    static void PasteTheLast(StopGiveBackTest& t)
+    {
+        // The rest of STOP runs at once, long before the offer would follow.
+        EXPECT_EQ(t.board.session->Serve(t.board.standing, [] { return true; }), "two\r\n");
+        t.view.RunSoon();
+        EXPECT_EQ(t.form.State(), csStopped);
+    }
+};
+
+TEST_P(StopGiveBackTest, StopGivesBackTheCopyRecordingSawLastBeforePlay)
+{
+    board.tellsOwner = true;
+    Start();
+    GetParam().beforePlay(*this);
+    form.StartPlaying();
+    EXPECT_EQ(board.Paste(), "one\r\n");
+    if (GetParam().whilePlaying)
+        GetParam().whilePlaying(*this);
+    form.StopTransport();
+    board.clock.Advance(TPasteSession::kReofferDelayMs);
+    EXPECT_EQ(board.Peek(), GetParam().afterStop);
+    EXPECT_EQ(board.Paste(), GetParam().afterStop);
+    if (GetParam().beforePlay != StopGiveBackTest::TakeRunsOut) {
+        EXPECT_EQ(view.selected, 1); // a paste after STOP moves nothing
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainForm, StopGiveBackTest,
+    ::testing::Values(GiveBackCase { "RecordingThenPlay", StopGiveBackTest::RecordOneTwo, nullptr, "two" },
+        GiveBackCase { "ASecretCopiedLast", StopGiveBackTest::SecretLast, nullptr, std::nullopt },
+        GiveBackCase { "StoppedInBetween", StopGiveBackTest::StoppedInBetween, nullptr, std::nullopt },
+        GiveBackCase { "ACopyMadeWhilePlayingStays", StopGiveBackTest::RecordOneTwo, StopGiveBackTest::CopyWhilePlaying,
+            std::nullopt },
+        GiveBackCase { "TakeRanOut", StopGiveBackTest::TakeRunsOut, StopGiveBackTest::PasteTheLast, std::nullopt }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, AnUnreadableClipboardRaisesAndKeepsRecording)
 {
@@ -892,7 +971,8 @@ TEST_F(MainFormTest, ASecondCloseLeavesWithoutAHistoryThatCannotBeWritten)
         form.FormClose();
         FAIL() << "closed at the first try";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストは保存せずに設定だけを保存して終了します"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("もう一度終了すると、リストは保存せずに設定だけを保存して終了します"),
+            std::string::npos)
             << e.what();
     }
     EXPECT_FALSE(fs::exists(folder / "Restore.ini"));

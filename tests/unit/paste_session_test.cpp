@@ -54,15 +54,20 @@ struct FakeBoard : ClipboardSystem {
             board.offerTimes.push_back(board.clock.now);
             board.standing = offer;
             board.withdrawn = false;
+            board.taken = false;
             return true;
         }
         void Withdraw() override { board.withdrawn = true; }
+        bool Holds() const override { return board.tellsOwner && !board.withdrawn && !board.taken; }
     };
 
     FakeClock clock;
     std::uint64_t standing = 0;
     std::vector<std::int64_t> offerTimes;
     bool busy = false, withdrawn = false;
+    // Whether the server can tell that its offer still owns the clipboard,
+    // and whether another program has taken it since the last offer.
+    bool tellsOwner = false, taken = false;
     int refusals = 0;
 
     std::unique_ptr<TClipWatcher> CreateClipWatcher(TChangeProc) override { return nullptr; }
@@ -174,6 +179,87 @@ TEST_F(PasteSessionTest, AStopRightAfterAPasteLetsThatPasteFinish)
     // STOP long after the paste: the offer goes at once.
     board.clock.Advance(TPasteSession::kReofferDelayMs);
     session->Stop();
+    EXPECT_TRUE(board.withdrawn);
+}
+
+// STOP gives the clipboard back the text it held before PLAY (the user's
+// last copy), where that is known and the clipboard is still ours: no entry
+// we offered stays on it, nor as the newest text a manager saw.
+TEST_F(PasteSessionTest, StopGivesBackTheTextBeforePlayOnlyWhereTheClipboardIsStillOurs)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        bool tellsOwner;
+        bool pasteRightBeforeStop;
+        bool takenWhilePlaying;
+        std::optional<std::string> afterStop; // what a read of the clipboard gets from us
+        bool ranOut = false; // play ended by itself (TAKE, ONCE), not by the user
+    };
+    const std::vector<Case> cases {
+        { "known and still ours", "mine", true, false, false, "mine" },
+        { "known, STOP right after a paste", "mine", true, true, false, "mine" },
+        { "known, but the user copied while playing", "mine", true, false, true, std::nullopt },
+        { "known, on a platform that cannot tell its owner", "mine", false, false, false, std::nullopt },
+        { "not known (PLAY while stopped)", std::nullopt, true, false, false, std::nullopt },
+        { "known, but play ran out with its last paste", "mine", true, true, false, std::nullopt, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p;
+        FakeBoard b;
+        b.tellsOwner = c.tellsOwner;
+        auto s = b.CreatePasteSession({ [&p] { return p.Render(); }, [&p] { return p.Peek(); } });
+        s->OfferText(c.before);
+        b.clock.Advance(500);
+        EXPECT_EQ(s->Serve(b.standing, [] { return true; }), "P1");
+        if (!c.pasteRightBeforeStop)
+            b.clock.Advance(TPasteSession::kReofferDelayMs);
+        if (c.takenWhilePlaying) {
+            b.taken = true;
+            s->TakenOver(b.standing, false);
+        }
+        s->Stop(!c.ranOut);
+        b.clock.Advance(TPasteSession::kReofferDelayMs);
+        const std::size_t offers = b.offerTimes.size();
+        const std::uint64_t standing = b.standing;
+        // Every read gets the same, none moves the list, and nothing follows.
+        for (bool paste : { true, false, true })
+            EXPECT_EQ(s->Serve(b.standing, [paste] { return paste; }), c.afterStop);
+        EXPECT_EQ(s->Peek(b.standing), c.afterStop);
+        s->TakenOver(b.standing, true); // a manager keeping it is not answered
+        b.clock.Advance(5000);
+        EXPECT_EQ(b.offerTimes.size(), offers);
+        EXPECT_EQ(b.standing, standing);
+        EXPECT_EQ(b.withdrawn, !c.afterStop);
+        EXPECT_EQ(p.renders, 1);
+    }
+}
+
+// The text given back stays the clipboard's until someone else copies: a
+// second STOP keeps it, and a PLAY over it gives it back again at its STOP.
+TEST_F(PasteSessionTest, TheTextGivenBackOutlastsStopAndPlayWhileItIsTheClipboards)
+{
+    board.tellsOwner = true;
+    session->OfferText("mine");
+    session->Stop();
+    const std::uint64_t givenBack = board.standing;
+    session->Stop();
+    EXPECT_EQ(board.standing, givenBack);
+    EXPECT_FALSE(board.withdrawn);
+    EXPECT_EQ(Read(), "mine");
+
+    session->OfferText(); // PLAY while stopped: the program read nothing
+    EXPECT_EQ(Paste(), "P1");
+    board.clock.Advance(TPasteSession::kReofferDelayMs);
+    session->Stop();
+    EXPECT_EQ(Read(), "mine");
+
+    // Another program copied since: the next PLAY's STOP leaves that alone.
+    board.taken = true;
+    session->OfferText();
+    session->Stop();
+    EXPECT_EQ(Read(), std::nullopt);
     EXPECT_TRUE(board.withdrawn);
 }
 

@@ -82,6 +82,42 @@ TEST(CopyTakeOversTest, OnlyAManagerKeepingOrRestoringTheCopyBeforeIsNoCopy)
     }
 }
 
+TEST(CopyTakeOversTest, TellsTheTextTheClipboardHoldsOnlyWhereTheChangesSayIt)
+{
+    ClipChange own;
+    own.ownOffer = true;
+    ClipChange secret = Copy("pw", 1100);
+    secret.excluded = true;
+    ClipChange image;
+    ClipChange failed = Copy("", 1100);
+    failed.text.reset();
+    failed.failure = "unreadable";
+    struct Case {
+        const char* name;
+        std::vector<ClipChange> changes;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases {
+        { "nothing seen", {}, std::nullopt },
+        { "a copy", { Copy("a", 1000) }, "a" },
+        { "a copy kept by a manager", { Copy("a", 1000, 1), Copy("a", 1050, 2) }, "a" },
+        { "emptied (its owner quit)", { Copy("a", 1000), Emptied(5000) }, std::nullopt },
+        { "emptied and put back", { Copy("a", 1000), Emptied(5000), Copy("a", 5040, 2) }, "a" },
+        { "a secret last", { Copy("a", 1000), secret }, std::nullopt },
+        { "an image last", { Copy("a", 1000), image }, std::nullopt },
+        { "a copy that could not be read", { Copy("a", 1000), failed }, std::nullopt },
+        { "our own offer last", { Copy("a", 1000), own }, std::nullopt },
+        { "a copy after a secret", { secret, Copy("b", 1200) }, "b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyTakeOvers rule;
+        for (const ClipChange& change : c.changes)
+            rule.IsTakeOver(change);
+        EXPECT_EQ(rule.ClipboardText(), c.text);
+    }
+}
+
 TEST(OfferTakeOversTest, AnswersWhatReadTheOfferBoundedInARow)
 {
     struct Case {
@@ -131,6 +167,7 @@ struct ManagedBoard : ClipboardSystem {
             return true;
         }
         void Withdraw() override { board.ours = false; }
+        bool Holds() const override { return board.ours; }
     };
 
     FakeClock clock;
@@ -260,6 +297,24 @@ TEST_P(TakenOverSessionTest, ALossNoManagerCausedOrAfterPlayEndedIsLeftAlone)
     session->TakenOver(board.standing, board.namesReaders);
     board.Run(1000);
     EXPECT_EQ(board.offers, offers + 1);
+}
+
+// A keeping manager has every entry we offered in its history, the last
+// one newest; it puts that back whenever the clipboard empties. At STOP the
+// clipboard gets the user's own last copy back instead, the manager keeps
+// that, and it is not chased.
+TEST_P(TakenOverSessionTest, AtStopTheManagerKeepsTheUsersLastCopyAndNoEntryOfOurs)
+{
+    session->OfferText("the user's copy");
+    board.Run(1000);
+    EXPECT_EQ(board.Paste(), "P1");
+    EXPECT_EQ(board.Paste(), "P2");
+    const int offers = board.offers;
+    session->Stop();
+    board.Run(5000);
+    EXPECT_EQ(board.offers, offers + 1);
+    EXPECT_EQ(board.managerText, "the user's copy");
+    EXPECT_EQ(board.Paste(), "the user's copy");
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadersNamedOrNot, TakenOverSessionTest,

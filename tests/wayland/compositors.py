@@ -717,6 +717,11 @@ class Offers:
         """Until PLAY's offer is the selection, as long as a paste must wait."""
         self.wait_new(PLAY_OFFER_STANDS)
 
+    def wait_changed(self):
+        """Until the seat holds a new selection, whoever made it."""
+        self._wait(lambda types: True, "no new selection")
+        self.standing = False
+
     def wait_gone(self):
         """Until the seat holds something not ours, or nothing."""
         self._wait(lambda types: self.marker not in types, "the program's offer stays")

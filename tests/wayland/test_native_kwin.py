@@ -208,6 +208,33 @@ class KWinWithKlipper(unittest.TestCase):
             got.append(offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
 
+    def test_stop_and_quit_leave_the_users_last_copy_and_nothing_we_offered(self):
+        self.program.record()
+        for entry in (b"one", b"two", b"three"):
+            self.kwin.wl_copy(entry)
+            compositors.wait_recorded(self.program, entry)
+        offers = compositors.Offers(self.kwin, self.program)
+        self.program.play()
+        offers.wait_play()
+        got = []
+        for _ in range(2):
+            got.append(offers.paste(self.kwin.wl_paste))
+        self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF])
+        offers.wait_new()
+        self.program.stop()
+        self.program.command("stop")
+        # klipper puts its newest text back on an empty clipboard.
+        self.last_copy_back(b"three")
+        self.assertEqual(self.program.close(), 0)
+        self.last_copy_back(b"three")
+
+    def last_copy_back(self, text):
+        try:
+            compositors.wait_for(lambda: self.kwin.wl_paste(timeout=3) == text, compositors.WAIT, "")
+        except compositors.Unavailable:
+            pass  # the check says what came instead
+        self.assertEqual(self.kwin.wl_paste(timeout=3), text)
+
 
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
 PORTAL_KEY = "shift+ctrl+F9"

@@ -132,25 +132,9 @@ class SwaySession(unittest.TestCase):
                                  start_new_session=True)
         self.addCleanup(watch.wait)
         self.addCleanup(lambda: os.killpg(watch.pid, 15))
-        # It watches once it has stored a copy made now (the program does
-        # not record yet); copied again while its take-over of the copy
-        # before may replace it.
-        marker = b"clipman watches: " + os.path.basename(history).encode()
-
-        def stored():
-            try:
-                with open(history, "rb") as f:
-                    return marker in f.read()
-            except FileNotFoundError:
-                return False
-
-        def copied_and_stored():
-            self.sway.wl_copy(marker)
-            try:
-                return harness.wait_until(stored, 2)
-            except TimeoutError:
-                return False
-        harness.wait_until(copied_and_stored, compositors.WAIT, step=0)
+        # Nothing tells that its watch is in place but a copy it stores, and
+        # its take-over of that copy could come once the program records.
+        time.sleep(0.5)
         self.clipman_history = history
 
     def taken_in(self, entry):
@@ -354,8 +338,28 @@ class SwayClipboard(SwaySession):
         self.recorded(b"three")
         self.assertEqual(self.history(), [b"one", b"two", b"three"])
 
-    def test_a_stopped_player_serves_nothing_and_lets_the_clipboard_go(self):
+    def test_stop_straight_after_recording_gives_back_the_last_copy(self):
         self.play([b"one", b"two"])
+        self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
+        self.offers.wait_new()
+        self.stop()
+        self.offers.wait_changed()
+        # Every read gets it, and none moves the list.
+        self.assertEqual([self.sway.wl_paste(timeout=3) for _ in range(2)], [b"two", b"two"])
+        self.assertEqual(self.history(), [b"one", b"two"])
+        self.assertIsNone(self.sway.wl_paste(timeout=3))  # nothing left once it is gone
+
+    def test_a_stopped_player_serves_nothing_and_lets_the_clipboard_go(self):
+        self.program.record()
+        for entry in (b"one", b"two"):
+            self.sway.wl_copy(entry)
+            self.recorded(entry)
+        # Stopped, the program sees no copies: the next STOP has nothing to
+        # give back.
+        self.offers = compositors.Offers(self.sway, self.program)
+        self.program.stop()
+        self.program.play()
+        self.offers.wait_play()
         self.assertEqual(self.sway.wl_paste(), b"one" + CRLF)
         self.offers.wait_new()
         self.stop()

@@ -255,48 +255,88 @@ class EagerReader:
         self.proc.stdout.close()
 
 
+class XselOwner:
+    """`xsel` holding the clipboard in the foreground until stopped: an owner
+    that answers MULTIPLE, which a manager may need to copy every target."""
+
+    def __init__(self, x, text: bytes):
+        self.proc = subprocess.Popen(["xsel", "--nodetach", "--input", "--clipboard"], env=x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.proc.stdin.write(text)
+        self.proc.stdin.close()
+        # xsel lists DELETE; a manager's copy of its text does not.
+        wait_until(lambda: "DELETE" in targets(x), 10)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
 class RestoringManager:
     """A clipboard manager that puts the last text back when the program
-    that copied it quits (parcellite with "restore empty", diodon keeping the
-    clipboard's content as it comes), with a home and settings of its own on
-    the test's X server and bus."""
+    that copied it quits (parcellite with "restore empty", clipit watching
+    the clipboard, diodon keeping the clipboard's content as it comes,
+    xfce4-clipman copying every target of a new owner that answers MULTIPLE),
+    with a home and settings of its own on the test's X server and bus."""
 
-    # The settings file of each that has one, under its XDG_CONFIG_HOME.
-    SETTINGS = {"parcellite": "parcellite/parcelliterc"}
+    # The settings file of each that has one, under its XDG_CONFIG_HOME, and
+    # what it holds: the clipboard watched, an emptied one refilled.
+    SETTINGS = {
+        "parcellite": ("parcellite/parcelliterc", "[rc]\nuse_copy=true\nrestore_empty=true\n"),
+        "clipit": ("clipit/clipitrc", "[rc]\nuse_copy=true\nuse_primary=false\n"),
+    }
+    # How each is started: Debian 12's clipit command only says the program
+    # is deprecated; the program itself is clipit.real (no tray icon here).
+    COMMANDS = {"clipit": ["clipit.real" if shutil.which("clipit.real") else "clipit", "-n"]}
+    # Whose copies each can put back: xfce4-clipman copies an owner's targets
+    # in one MULTIPLE request, which clip_owner does not answer.
+    OWNERS = {"xfce4-clipman": XselOwner}
 
     def __init__(self, x, program):
+        self.x = x
+        self.program = program
         self.dir = tempfile.mkdtemp(prefix="morunata-manager-")
         run = os.path.join(self.dir, "run")
         os.makedirs(run, mode=0o700)
         config = os.path.join(self.dir, "config")
         if program in self.SETTINGS:
-            settings = os.path.join(config, self.SETTINGS[program])
+            name, text = self.SETTINGS[program]
+            settings = os.path.join(config, name)
             os.makedirs(os.path.dirname(settings))
             with open(settings, "w") as f:
-                f.write("[rc]\nuse_copy=true\nrestore_empty=true\n")
+                f.write(text)
         # GSettings (diodon's) from memory: its defaults, and nothing of the
         # user's.
         env = dict(x.env, HOME=self.dir, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(self.dir, "data"),
                    XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=run, NO_AT_BRIDGE="1",
                    GSETTINGS_BACKEND="memory")
-        self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        self.proc = subprocess.Popen(self.COMMANDS.get(program, [program]), env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             self._wait_restoring(x, program)
         except BaseException:
             self.stop()
             raise
 
+    def owner(self, text: bytes):
+        """A program copying text that this manager can put back once it quits."""
+        return self.OWNERS.get(self.program, Owner)(self.x, text)
+
+    def wait_put_back(self, text: bytes, timeout=10):
+        """Until the clipboard holds text again, its owner gone."""
+        wait_until(lambda: try_paste(self.x) == text, timeout)
+
     def _wait_restoring(self, x, program):
-        # Ready once it puts a probe back after its owner quit: the GTK
-        # clipboard it owns then lists SAVE_TARGETS, which clip_owner does not.
+        # Ready once it puts a probe back after its owner quit.
         deadline = time.monotonic() + 60
         for n in itertools.count(1):
-            owner = Owner(x, b"is %s restoring? %d" % (program.encode(), n))
+            probe = b"is %s restoring? %d" % (program.encode(), n)
+            owner = self.owner(probe)
             time.sleep(0.5)
             owner.stop()
             try:
-                wait_until(lambda: "SAVE_TARGETS" in targets(x), 2)
+                self.wait_put_back(probe, 2)
                 return
             except TimeoutError:
                 if time.monotonic() > deadline or self.proc.poll() is not None:

@@ -132,6 +132,9 @@ class RecordAndPlay(ProgramTest):
 
     def test_stop_serves_nothing(self):
         self.record(b"kept")
+        # Stopped, the program sees no copies: the next STOP has nothing to
+        # give back.
+        self.program.stop()
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
         self.paster.wait_for_new_offer()
@@ -143,6 +146,10 @@ class RecordAndPlay(ProgramTest):
         # PLAY offers again.
         self.play()
         self.assertEqual(self.pastes(1), [b"kept" + CRLF])
+
+    def test_stop_straight_after_recording_gives_back_the_last_copy(self):
+        # And nothing is left once the program is gone.
+        self.assertEqual(stop_and_quit_after_two_pastes(self), (b"3", None))
 
     def test_text_comes_back_byte_for_byte(self):
         cases = [
@@ -284,7 +291,7 @@ class WithClipboardManager(ProgramTest):
 
 
 # Managers that put the text back when the program that copied it quits.
-RESTORING_MANAGERS = ["parcellite", "diodon"]
+RESTORING_MANAGERS = ["parcellite", "clipit", "diodon", "xfce4-clipman"]
 # Those a release does not have.
 NOT_IN_RELEASE = {"trixie": {"parcellite": "Debian 13 has no parcellite package"}}
 
@@ -295,30 +302,59 @@ def release():
     return fields.get("VERSION_CODENAME", "").strip('"')
 
 
+def stop_and_quit_after_two_pastes(test):
+    """Records 1, 2, 3, plays two of them, then STOP and a quit: what a paste
+    gets after each, by which time a manager has put back what it would."""
+    test.record(b"1", b"2", b"3")
+    test.play()
+    test.assertEqual(test.pastes(2), [b"1" + CRLF, b"2" + CRLF])
+    test.program.stop()
+    time.sleep(2)
+    after_stop = try_paste(test.x)
+    test.assertEqual(test.program.close(), 0)
+    time.sleep(2)
+    return after_stop, try_paste(test.x)
+
+
 class WithManagersThatRestoreTheClipboard(ProgramTest):
     """Each manager beside the program: the text it puts back when its owner
-    quits is no new copy."""
+    quits is no new copy, and none is an entry we offered."""
+
+    def beside(self, manager):
+        """A world of its own for each manager (one run before may leave
+        services on the bus, or owners on the display, that change how the
+        next behaves), with a fresh program in it."""
+        missing = NOT_IN_RELEASE.get(release(), {}).get(manager)
+        if missing:
+            self.skipTest(missing)
+        self.doCleanups()
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+        self.setUp()
+        restoring = harness.RestoringManager(self.x, manager)
+        self.addCleanup(restoring.stop)
+        return restoring
+
+    def test_stop_and_quit_leave_the_users_last_copy_not_an_entry_we_offered(self):
+        for manager in RESTORING_MANAGERS:
+            with self.subTest(manager):
+                self.beside(manager)
+                self.assertEqual(stop_and_quit_after_two_pastes(self), (b"3", b"3"))
 
     def test_a_restored_text_is_not_recorded_again(self):
         for manager in RESTORING_MANAGERS:
             with self.subTest(manager):
-                missing = NOT_IN_RELEASE.get(release(), {}).get(manager)
-                if missing:
-                    self.skipTest(missing)
-                restoring = harness.RestoringManager(self.x, manager)
-                self.addCleanup(restoring.stop)
+                restoring = self.beside(manager)
                 self.program.record()
                 for text in (b"one", b"two", b"three"):
                     before = harness.history_file(self.program.home)
-                    owner = Owner(self.x, text)
+                    owner = restoring.owner(text)
                     wait_until(lambda: harness.history_file(self.program.home) != before, 30)
                     time.sleep(1.5)  # the manager has seen it too
                     owner.stop()  # and puts it back
-                    wait_until(lambda: "SAVE_TARGETS" in harness.targets(self.x), 10)
+                    restoring.wait_put_back(text)
                     time.sleep(0.5)
                 self.assertEqual(self.saved(), [b"one", b"two", b"three"])
-                self.doCleanups()
-                self.setUp()
 
 
 class WithAManagerThatKeepsEveryCopy(ProgramTest):
@@ -345,6 +381,9 @@ class WithAManagerThatKeepsEveryCopy(ProgramTest):
         self.assertEqual(got, [n + CRLF for n in (b"1", b"2", b"3", b"1", b"2", b"3", b"1")])
         # It took over each new offer once, and was answered once.
         self.assertEqual(self.saved(), [b"1", b"2", b"3"])
+
+    def test_stop_and_quit_leave_it_the_users_last_copy(self):
+        self.assertEqual(stop_and_quit_after_two_pastes(self), (b"3", b"3"))
 
 
 class RealProgramTest(ProgramTest):

@@ -22,6 +22,7 @@ tests do not run as root) raises CannotRunHere, and the test is skipped.
 
 import base64
 import grp
+import json
 import os
 import pwd
 import re
@@ -30,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -367,10 +369,11 @@ class Sway(Compositor):
 
     def focus(self, criteria, timeout=10):
         """The window the criteria match gets the focus, once it is there;
-        sway hands the keyboard over at once, the clients get a moment."""
+        sway hands the keyboard over at once, in order with our keys, and
+        tells an X window's server to focus it, which keys wait for."""
         harness.wait_until(lambda: self.run(["swaymsg", criteria, "focus"], check=False).returncode == 0, timeout,
                            "sway to focus " + criteria)
-        time.sleep(0.3)
+        wait_x_focus(self)
 
     def activate_x(self, window):
         # sway gives an X window the focus by its criteria, not _NET_ACTIVE_WINDOW.
@@ -556,3 +559,218 @@ class KWinProgram(Program):
         geometry = self.c.run(["xdotool", "getwindowgeometry", "--shell", self.window]).stdout.decode()
         g = dict(line.split("=", 1) for line in geometry.split())
         self.c.click(int(g["X"]) + int(g["WIDTH"]) - 10, int(g["Y"]) + int(g["HEIGHT"]) - 6)
+
+
+# Conditions the tests wait on, seen from outside the program: the entries
+# its history file holds (it appends each new one within a moment) and the
+# offers on the seat. Generous: two test runs may share a busy machine.
+WAIT = 30
+
+
+def entries(program):
+    """The entries of the program's history file as it stands now."""
+    data = harness.history_file(program.home)
+    return data.split(b"\r\n")[:-1] if data else []
+
+
+def wait_entries(program, count, timeout=WAIT):
+    """Until the history file holds count entries (or more, which the test's
+    own check then reports)."""
+    wait_for(lambda: len(entries(program)) >= count, timeout,
+             lambda: "the history file holds %r, not %d entries" % (entries(program), count))
+
+
+def wait_recorded(program, entry, timeout=WAIT):
+    """Until the newest entry of the history file is entry: what a copy made
+    after a step the program must not record waits for."""
+    wait_for(lambda: entries(program)[-1:] == [entry], timeout,
+             lambda: "the history file holds %r, not %r last" % (entries(program), entry))
+
+
+def wait_grown(read, before, timeout=WAIT):
+    """Until read() (bytes a peer received) is longer than before."""
+    wait_for(lambda: len(read()) > before, timeout, lambda: "nothing came after %d bytes" % before)
+
+
+def line_within(pipe, timeout=WAIT):
+    """The next line a peer writes to pipe; Unavailable when none comes in
+    time."""
+    got = []
+    reader = threading.Thread(target=lambda: got.append(pipe.readline()), daemon=True)
+    reader.start()
+    reader.join(timeout)
+    if not got:
+        raise Unavailable("the peer said nothing in %s s" % timeout)
+    return got[0]
+
+
+class ToldReads:
+    """What an owner started with --tell-reads says, as it comes: "ready"
+    once it holds the clipboard, and each read, which may come first."""
+
+    def __init__(self, owner):
+        self.owner = owner
+        self.early = []
+
+    def ready(self, timeout=WAIT):
+        """Whether it said "ready" (the reads before it kept for read())."""
+        while True:
+            line = line_within(self.owner.stdout, timeout)
+            if line == b"ready\n":
+                return True
+            if not line:
+                return False
+            self.early.append(line)
+
+    def read(self, timeout=WAIT):
+        """The next read it told."""
+        return self.early.pop(0) if self.early else line_within(self.owner.stdout, timeout)
+
+    def rest(self):
+        """The reads it told and nobody took yet, once it has ended."""
+        return self.early + self.owner.stdout.read().splitlines(keepends=True)
+
+
+class SelectionWatch:
+    """peers/selection_watch: every selection of the seat in turn, by its
+    types and the time it came, seen by a client that never reads one."""
+
+    def __init__(self, c):
+        self.proc = subprocess.Popen([os.path.join(WAYLAND_PEERS, "selection_watch")], env=c.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        c.procs.append(self.proc)
+        self.selections = []  # (monotonic time, types)
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_for(lambda: self.selections, WAIT, "no selection from the seat's watch")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.selections.append((time.monotonic(), line.decode().split()[1:]))
+
+
+def focused_node(tree):
+    if tree.get("focused"):
+        return tree
+    for child in tree.get("nodes", []) + tree.get("floating_nodes", []):
+        found = focused_node(child)
+        if found:
+            return found
+    return None
+
+
+def wait_x_focus(sway):
+    """Until the XWayland has the X window that sway focused as its input
+    focus, when sway focused one."""
+    tree = json.loads(sway.run(["swaymsg", "-t", "get_tree"]).stdout)
+    window = (focused_node(tree) or {}).get("window")
+    if window:
+        wait_for(lambda: sway.x.run(["xdotool", "getwindowfocus"], check=False).stdout.strip() == str(window).encode(),
+                 WAIT, "the XWayland did not focus window %s" % window)
+
+
+def seat(c):
+    """The session's selection watch, started at its first use."""
+    if getattr(c, "selection_watch", None) is None:
+        c.selection_watch = SelectionWatch(c)
+    return c.selection_watch
+
+
+# While the program does not know yet how many reads every offer gets
+# anyway, it takes a read this soon after PLAY's offer for one of those: a
+# user cannot have switched programs and pasted so soon.
+PLAY_OFFER_STANDS = 0.3
+# Reads that keep coming within moments of each re-offer, a few times in a
+# row, it takes for a program that reads every offer: no user pastes in step
+# with its offers. A paste waits until the offer has stood this long.
+OFFER_STANDS = 0.15
+
+
+class Offers:
+    """The program's own offers on the seat, which it marks with a type of
+    its own: one stands after PLAY and a new one follows each paste, and a
+    paste made sooner gets the text of the one before."""
+
+    def __init__(self, c, program):
+        self.seat = seat(c)
+        self.marker = "application/x-morunata-offer-%d" % program.proc.pid
+        self.since = len(self.seat.selections)
+        self.standing = False
+
+    def _wait(self, found, what, stood=0):
+        def done():
+            new = self.seat.selections[self.since:]
+            if not any(found(types) for _, types in new):
+                return False
+            came, types = self.seat.selections[-1]
+            return found(types) and time.monotonic() - came >= stood
+        wait_for(done, WAIT, lambda: "%s; the selections since: %r" % (
+            what, [types for _, types in self.seat.selections[self.since:]]))
+        self.since = len(self.seat.selections)
+
+    def wait_new(self, stood=OFFER_STANDS):
+        """Until an offer of ours made after the last wait is the selection,
+        and has been for stood seconds."""
+        self._wait(lambda types: self.marker in types, "no new offer of the program's", stood)
+        self.standing = True
+
+    def wait_play(self):
+        """Until PLAY's offer is the selection, as long as a paste must wait."""
+        self.wait_new(PLAY_OFFER_STANDS)
+
+    def wait_changed(self):
+        """Until the seat holds a new selection, whoever made it."""
+        self._wait(lambda types: True, "no new selection")
+        self.standing = False
+
+    def wait_gone(self):
+        """Until the seat holds something not ours, or nothing."""
+        self._wait(lambda types: self.marker not in types, "the program's offer stays")
+        self.standing = False
+
+    def paste(self, paste):
+        """paste(), once the offer that follows the paste before stands."""
+        if not self.standing:
+            self.wait_new()
+        self.standing = False
+        self.since = len(self.seat.selections)
+        return paste()
+
+
+# A compositor copies a new X owner's text at once, and the program takes a
+# relayed read that soon after its offer for that copy: a paste waits until
+# the offer has stood this long.
+RELAY_COPIES = 0.15
+
+
+class XOffers:
+    """The program's offers on the X side, where each has a time of its own
+    (its TIMESTAMP, which reading moves nothing): one stands after PLAY and
+    a new one follows each paste."""
+
+    def __init__(self, x, standing=False):
+        """standing: an offer of the program's stands now."""
+        self.x = x
+        self.pasted = harness.offer_time(x)
+        self.standing = standing
+
+    def wait_new(self, timeout=WAIT):
+        """Until an offer other than the one there at the last paste (or at
+        the start) stands."""
+        wait_for(lambda: harness.offer_time(self.x) not in (None, self.pasted), timeout,
+                 "no new offer on the X side")
+        time.sleep(RELAY_COPIES)
+        self.standing = True
+
+    def paste(self, paste, patience=None):
+        """paste(), once the offer that follows the paste before stands.
+        patience: how long to wait for that offer before pasting anyway,
+        where the paste before may have reached nobody."""
+        if not self.standing:
+            try:
+                self.wait_new(patience or WAIT)
+            except Unavailable:
+                if patience is None:
+                    raise
+        self.standing = False
+        self.pasted = harness.offer_time(self.x)
+        return paste()

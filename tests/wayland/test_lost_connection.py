@@ -77,7 +77,8 @@ class LostConnection(unittest.TestCase):
         self.cut_and_see_it_told()
         self.copied_and_recorded(b"after the break")
         self.copied_and_recorded("二度目".encode())
-        # One box for the break, however much goes on after it.
+        # One box for the break, however much goes on after it: a second
+        # would show within a second.
         time.sleep(1)
         self.assertEqual(len(self.windows()), 2)
         self.assertEqual(self.program.output().count(b"the Wayland connection broke"), 1)
@@ -88,18 +89,19 @@ class LostConnection(unittest.TestCase):
         self.command("record")
         for entry in (b"P1", b"P2", b"P3"):
             self.copied_and_recorded(entry)
+        offers = compositors.Offers(self.sway, self.program)
         self.command("play")
-        time.sleep(0.3)  # a read at the moment of an offer is a history tool's
+        offers.wait_play()
         self.assertEqual(self.sway.wl_paste(), b"P1" + CRLF)
         # The next offer, 100 ms after the paste, is the standing one.
-        time.sleep(0.3)
+        offers.wait_new()
         self.cut_and_see_it_told()
+        # Made again on the X side before the user is told.
+        x_offers = compositors.XOffers(self.sway.x, standing=True)
         # Pastes of X11 and Wayland programs alike get the next entries.
         got = []
         for paste in (lambda: harness.paste(self.sway.x), self.sway.wl_paste, lambda: harness.paste(self.sway.x)):
-            got.append(paste())
-            # The next offer comes 100 ms after a paste.
-            time.sleep(0.3)
+            got.append(x_offers.paste(paste))
         self.assertEqual(got, [b"P2" + CRLF, b"P3" + CRLF, b"P1" + CRLF])
 
 

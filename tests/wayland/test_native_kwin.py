@@ -32,8 +32,13 @@ class KWinClipboard(unittest.TestCase):
         self.addCleanup(self.program.remove_home)
         self.addCleanup(self.program.close)
 
-    def settle(self):
-        time.sleep(0.3)
+    def recorded(self, entry):
+        compositors.wait_recorded(self.program, entry)
+
+    def start_playing(self):
+        self.offers = compositors.Offers(self.kwin, self.program)
+        self.program.play()
+        self.offers.wait_play()
 
     def test_the_settings_dialog_reads_as_the_application_title(self):
         # KWin numbers windows whose titles are equal: the dialog's must not
@@ -57,14 +62,13 @@ class KWinClipboard(unittest.TestCase):
         self.program.record()
         for entry in (b"one", b"two", b"three"):
             self.kwin.wl_copy(entry)
-            self.settle()
-        self.program.play()
-        self.settle()
+            self.recorded(entry)
+        self.start_playing()
         got = []
         for _ in range(3):
-            got.append(self.kwin.wl_paste())
-            self.settle()
+            got.append(self.offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"three" + CRLF, b"two" + CRLF, b"one" + CRLF])
+        self.offers.wait_gone()  # none left: play is over
         self.assertEqual(self.program.close(), 0)
         self.assertEqual(self.program.history(), [])
 
@@ -77,26 +81,27 @@ class KWinClipboard(unittest.TestCase):
         self.program.record()
         for entry in (b"one", "二".encode()):
             self.kwin.wl_copy(entry)
-            self.settle()
-        with self.kwin.offer(b"hunter2", "--mark", "secret") as owner:
-            self.assertEqual(owner.stdout.readline(), b"ready\n")
-            self.settle()
+            self.recorded(entry)
+        with self.kwin.offer(b"hunter2", "--mark", "secret", "--tell-reads") as owner:
+            told = compositors.ToldReads(owner)
+            self.assertTrue(told.ready())
+            # The program asks for the mark (the tool reads the text, so the
+            # reads are told apart by their type).
+            compositors.wait_for(lambda: told.read() == b"read x-kde-passwordManagerHint\n", compositors.WAIT,
+                                 "nobody asked for the mark")
             self.kwin.wl_copy(b"three")
             owner.wait(10)
-        self.settle()
-        self.program.play()
-        self.settle()
+        self.recorded(b"three")
+        self.start_playing()
         got = []
         for _ in range(4):
-            got.append(self.kwin.wl_paste())
-            self.settle()
+            got.append(self.offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"one" + CRLF, "二".encode() + CRLF, b"three" + CRLF, b"one" + CRLF])
         # X11 pastes, relayed by KWin to our offer while an X window is active.
         self.program.focus()
         got = []
         for _ in range(4):
-            got.append(harness.paste(self.kwin))
-            self.settle()
+            got.append(self.offers.paste(lambda: harness.paste(self.kwin)))
         self.assertEqual(got, ["二".encode() + CRLF, b"three" + CRLF, b"one" + CRLF, "二".encode() + CRLF])
         self.assertEqual(self.program.close(), 0)
         self.assertEqual(self.program.history(), [b"one", "二".encode(), b"three"])
@@ -135,14 +140,27 @@ class KWinWithKlipper(unittest.TestCase):
     @classmethod
     def wait_restoring(cls):
         for n in range(20):
-            with cls.kwin.offer(b"is klipper restoring? %d" % n) as owner:
-                owner.stdout.readline()
-                time.sleep(0.5)
-                owner.kill()
-            time.sleep(0.5)
-            if cls.kwin.wl_paste(timeout=3) == b"is klipper restoring? %d" % n:
+            if cls.copy_put_back(b"is klipper restoring? %d" % n, 1):
                 return
         raise AssertionError("klipper never put a copy back")
+
+    @classmethod
+    def copy_put_back(cls, text, timeout):
+        """Whether klipper, once it has read a copy of text (within timeout),
+        puts it back when its owner quits."""
+        with cls.kwin.offer(text, "--tell-reads") as owner:
+            told = compositors.ToldReads(owner)
+            try:
+                told.ready()
+                told.read(timeout)
+            except compositors.Unavailable:
+                return False
+            finally:
+                owner.kill()
+        try:
+            return compositors.wait_for(lambda: cls.kwin.wl_paste(timeout=3) == text, timeout * 3, "")
+        except compositors.Unavailable:
+            return False
 
     @classmethod
     def tearDownClass(cls):
@@ -156,14 +174,24 @@ class KWinWithKlipper(unittest.TestCase):
     def test_the_text_it_puts_back_when_its_owner_quits_is_no_new_copy(self):
         self.program.record()
         for text in (b"one", b"two"):
-            with self.kwin.offer(text) as owner:
-                self.assertEqual(owner.stdout.readline(), b"ready\n")
-                time.sleep(1)  # klipper has it too
+            with self.kwin.offer(text, "--tell-reads") as owner:
+                told = compositors.ToldReads(owner)
+                self.assertTrue(told.ready())
+                # Read by both: recorded, and klipper has it too.
+                compositors.wait_recorded(self.program, text)
+                told.read()
+                told.read()
                 owner.kill()
-            time.sleep(1)
+            try:
+                compositors.wait_for(lambda: self.kwin.wl_paste() == text, compositors.WAIT, "")
+            except compositors.Unavailable:
+                pass  # the check says what came instead
             self.assertEqual(self.kwin.wl_paste(), text)  # put back
+            # The put-back copy the program reads and leaves out within a
+            # moment: a copy sooner would cut that read short.
+            time.sleep(0.5)
         self.kwin.wl_copy(b"three")
-        time.sleep(0.5)
+        compositors.wait_recorded(self.program, b"three")
         self.assertEqual(self.program.close(), 0)
         self.assertEqual(self.program.history(), [b"one", b"two", b"three"])
 
@@ -171,33 +199,41 @@ class KWinWithKlipper(unittest.TestCase):
         self.program.record()
         for entry in (b"one", b"two", b"three"):
             self.kwin.wl_copy(entry)
-            time.sleep(0.3)
+            compositors.wait_recorded(self.program, entry)
+        offers = compositors.Offers(self.kwin, self.program)
         self.program.play()
-        time.sleep(0.5)
+        offers.wait_play()
         got = []
         for _ in range(4):
-            got.append(self.kwin.wl_paste())
-            time.sleep(0.5)
+            got.append(offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
 
     def test_stop_and_quit_leave_the_users_last_copy_and_nothing_we_offered(self):
         self.program.record()
         for entry in (b"one", b"two", b"three"):
             self.kwin.wl_copy(entry)
-            time.sleep(0.3)
+            compositors.wait_recorded(self.program, entry)
+        offers = compositors.Offers(self.kwin, self.program)
         self.program.play()
-        time.sleep(0.5)
+        offers.wait_play()
         got = []
         for _ in range(2):
-            got.append(self.kwin.wl_paste())
-            time.sleep(0.5)
+            got.append(offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF])
+        offers.wait_new()
         self.program.stop()
-        time.sleep(1.5)  # klipper puts its newest text back on an empty clipboard
-        self.assertEqual(self.kwin.wl_paste(timeout=3), b"three")
+        self.program.command("stop")
+        # klipper puts its newest text back on an empty clipboard.
+        self.last_copy_back(b"three")
         self.assertEqual(self.program.close(), 0)
-        time.sleep(1.5)
-        self.assertEqual(self.kwin.wl_paste(timeout=3), b"three")
+        self.last_copy_back(b"three")
+
+    def last_copy_back(self, text):
+        try:
+            compositors.wait_for(lambda: self.kwin.wl_paste(timeout=3) == text, compositors.WAIT, "")
+        except compositors.Unavailable:
+            pass  # the check says what came instead
+        self.assertEqual(self.kwin.wl_paste(timeout=3), text)
 
 
 # Shift+Ctrl+F9: KWin holds Ctrl+F1 to F4 itself (switch to desktop N).
@@ -252,10 +288,18 @@ class KWinPortalShortcuts(unittest.TestCase):
         # marks the name of a program without an app id with "token_").
         harness.wait_until(lambda: re.search(r"/component/(token_)?morunata'", self.components()), 20)
         self.kwin.focus_terminal()
-        self.kwin.keys(PORTAL_KEY)
-        time.sleep(0.5)
-        self.kwin.wl_copy(b"recorded through the portal's key")
-        time.sleep(0.5)
+        entry = b"recorded through the portal's key"
+
+        def recorded():
+            # The key once more until a copy after it is recorded: the
+            # desktop may pass the first on before it is bound.
+            self.kwin.keys(PORTAL_KEY)
+            self.kwin.wl_copy(entry)
+            try:
+                return harness.wait_until(lambda: harness.history_file(home), 2)
+            except TimeoutError:
+                return False
+        harness.wait_until(recorded, compositors.WAIT, step=0)
         proc.terminate()
         self.assertEqual(proc.wait(10), 0)
         with open(os.path.join(home, "youcantrashme.dat"), "rb") as f:

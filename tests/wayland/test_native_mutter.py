@@ -16,11 +16,10 @@ class MutterFallback(unittest.TestCase):
             program = compositors.Program(mutter)
             self.addCleanup(program.remove_home)
             program.command("record")  # a key typed while mutter hands the focus over is lost under load
-            time.sleep(0.3)
             harness.copy(mutter, b"one")  # an X11 program's copy
-            time.sleep(0.3)
+            compositors.wait_recorded(program, b"one")
             mutter.wl_copy(b"two")  # a Wayland program's, relayed by mutter
-            time.sleep(0.5)
+            compositors.wait_recorded(program, b"two")
             self.assertEqual(program.close(), 0)
             lines = [line for line in program.output().decode().splitlines() if line.startswith("morunata:")]
             self.assertEqual(lines, ["morunata: the compositor offers no data-control protocol on %s; "

@@ -16,9 +16,9 @@ class SwayClipboardManagers(SwaySession):
                     self.program.record()
                     for entry in ENTRIES:
                         self.sway.wl_copy(entry)
-                        time.sleep(0.6)
+                        self.taken_in(entry)
                     self.foot.copy(b"foot's copy")
-                    time.sleep(0.6)
+                    self.taken_in(b"foot's copy")
                     self.assertEqual(self.history(), ENTRIES + [b"foot's copy"])
                 finally:
                     # A fresh program for the next mode, whatever came of this one.
@@ -31,11 +31,15 @@ class SwayClipboardManagers(SwaySession):
                 self.clipman(*flags)
                 try:
                     self.play(ENTRIES)
+                    # clipman reads PLAY's offer (and, keeping the clipboard,
+                    # takes it over) within this; the program answers.
                     time.sleep(1)
                     before = len(self.foot.lines())
                     self.paste_at(self.foot.paste, [1.0] * 11)
+                    self.wait_lines(before, 12)
                     self.assertEqual(self.foot.lines()[before:], (ENTRIES * 3)[:12])
-                    self.program.stop()
+                    self.stop()
+                    # What clipman does once our offer goes, it does within this.
                     time.sleep(1)
                     # The user's own last copy is back, and clipman keeps that.
                     self.assertEqual(self.sway.wl_paste(timeout=3), ENTRIES[-1])

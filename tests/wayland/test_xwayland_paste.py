@@ -13,8 +13,6 @@ import compositors  # noqa: E402
 from compositors import harness  # noqa: E402
 
 CRLF = b"\r\n"
-# Past the new offer that follows every paste.
-AFTER_PASTE = 0.4
 NEEDS = ("foot", "wl-copy", "xclip", "xdotool", harness.PROGRAM)
 
 
@@ -30,14 +28,15 @@ class Session:
 
     def record(self, *clips):
         self.program.record()
-        time.sleep(0.3)
         for clip in clips:
             self.c.wl_copy(clip)
-            time.sleep(0.4)
+            compositors.wait_recorded(self.program, clip)
 
     def play(self):
+        self.offers = compositors.XOffers(self.x)
         self.program.play()
         harness.wait_until(lambda: "text/plain;charset=utf-8" in harness.targets(self.x), 20)
+        self.offers.wait_new()
 
     def terminal(self):
         """A Wayland terminal; it takes the focus."""
@@ -47,34 +46,39 @@ class Session:
         """Ctrl+Shift+V in the terminal, count times: what each received."""
         got = []
         for _ in range(count):
-            time.sleep(AFTER_PASTE)
             before = len(foot.received())
-            foot.paste()
-            harness.wait_until(lambda: len(foot.received()) > before, 10)
-            time.sleep(0.1)
+            self.offers.paste(foot.paste)
+            # A paste ends with its line break.
+            harness.wait_until(lambda: len(foot.received()) > before and foot.received().endswith(b"\n"),
+                               compositors.WAIT)
             got.append(foot.received()[before:])
         return got
 
-    def wl_pastes(self, count):
+    def wl_pastes(self, count, patience=None):
         # A paste that hangs gives up in time for the next ones.
         got = []
         for _ in range(count):
-            time.sleep(AFTER_PASTE)
-            got.append(self.c.wl_paste(timeout=5))
+            got.append(self.offers.paste(lambda: self.c.wl_paste(timeout=5), patience))
         return got
 
-    def x_pastes(self, count):
+    def x_pastes(self, count, patience=None):
         """`xclip -o` after a key press in an X window."""
         got = []
         for _ in range(count):
-            time.sleep(AFTER_PASTE)
-            self.program.key("Shift_L")
+            self.offers.paste(lambda: self.program.key("Shift_L"), patience)
             got.append(harness.read(self.x))
         return got
 
     def saved(self):
         self.program.close()
         return self.program.history()
+
+
+def active_x_window(x):
+    """The X window the window manager calls active, 0x0 while a Wayland
+    window is."""
+    found = x.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False).stdout.decode()
+    return found.split()[-1] if found.startswith("_NET_ACTIVE_WINDOW(WINDOW)") else None
 
 
 def served(clips):
@@ -147,11 +151,13 @@ class OnKWin(unittest.TestCase):
         # A Wayland window takes the focus: KWin serves the offer it knows
         # once, then waits on its own for ever; the program goes on.
         self.c.spawn(["weston-terminal"])
-        time.sleep(2)
+        compositors.wait_for(lambda: active_x_window(s.x) == "0x0", compositors.WAIT, "no Wayland window took the focus")
         started = time.monotonic()
-        served_clips += [clip for clip in s.wl_pastes(2) if clip is not None]
+        # A paste that KWin keeps to itself makes no new offer: the next one
+        # waits for it a moment only.
+        served_clips += [clip for clip in s.wl_pastes(2, patience=1.5) if clip is not None]
         self.assertLess(time.monotonic() - started, 15)
-        served_clips += s.x_pastes(3)
+        served_clips += s.x_pastes(3, patience=5)
         # Every entry in turn, none twice in a row, none skipped.
         cycle = served([b"one", b"two", b"three"])
         self.assertEqual(served_clips, [cycle[i % 3] for i in range(len(served_clips))])

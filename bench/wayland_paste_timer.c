@@ -7,7 +7,7 @@
  * selection it prints "-1 0 -"; a pipe that stays open 5 s ends the program.
  *
  *   wayland_paste_timer < lines */
-#include "wlr-data-control-unstable-v1-client.h"
+#include "data_control_globals.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -19,8 +19,7 @@
 
 static const char* const kType = "text/plain;charset=utf-8";
 
-static struct zwlr_data_control_manager_v1* manager;
-static struct wl_seat* seat;
+static struct data_control_globals globals;
 /* The latest offer and whether it lists kType; the selection, once named. */
 static struct zwlr_data_control_offer_v1* latest;
 static int latest_has_text;
@@ -33,25 +32,6 @@ static long long now_us(void)
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
 }
-
-static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    (void)data;
-    (void)version;
-    if (!strcmp(interface, "zwlr_data_control_manager_v1"))
-        manager = wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1);
-    else if (!strcmp(interface, "wl_seat") && !seat)
-        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-}
-
-static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name)
-{
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = { on_global, on_global_remove };
 
 static void on_offer_type(void* data, struct zwlr_data_control_offer_v1* offer, const char* mime_type)
 {
@@ -134,12 +114,10 @@ int main(void)
     struct wl_display* display = wl_display_connect(NULL);
     if (!display)
         return 2;
-    struct wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, NULL);
-    wl_display_roundtrip(display);
-    if (!manager || !seat)
+    if (!data_control_bind(display, &globals))
         return 2;
-    struct zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    struct zwlr_data_control_device_v1* device
+        = zwlr_data_control_manager_v1_get_data_device(globals.manager, globals.seat);
     zwlr_data_control_device_v1_add_listener(device, &device_listener, NULL);
     wl_display_roundtrip(display);
     char line[64];

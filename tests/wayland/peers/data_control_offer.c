@@ -10,7 +10,7 @@
  *
  * Prints "ready" once its offer is the selection; exits when another owner
  * takes it. */
-#include "wlr-data-control-unstable-v1-client.h"
+#include "data_control_globals.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,33 +18,13 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-static struct zwlr_data_control_manager_v1* manager;
-static struct wl_seat* seat;
+static struct data_control_globals globals;
 static char* text;
 static size_t text_size;
 static const char* mark;
 static int hang;
 static int tell_reads;
 static int done;
-
-static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    (void)data;
-    (void)version;
-    if (!strcmp(interface, "zwlr_data_control_manager_v1"))
-        manager = wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1);
-    else if (!strcmp(interface, "wl_seat") && !seat)
-        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-}
-
-static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name)
-{
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = { on_global, on_global_remove };
 
 static void write_all(int fd, const char* bytes, size_t size)
 {
@@ -105,15 +85,13 @@ int main(int argc, char** argv)
     struct wl_display* display = wl_display_connect(NULL);
     if (!display || !text)
         return 1;
-    struct wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, NULL);
-    wl_display_roundtrip(display);
-    if (!manager || !seat) {
+    if (!data_control_bind(display, &globals)) {
         fprintf(stderr, "data_control_offer: no data control\n");
         return 1;
     }
-    struct zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    struct zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager);
+    struct zwlr_data_control_device_v1* device
+        = zwlr_data_control_manager_v1_get_data_device(globals.manager, globals.seat);
+    struct zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(globals.manager);
     zwlr_data_control_source_v1_add_listener(source, &source_listener, NULL);
     zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
     zwlr_data_control_source_v1_offer(source, "text/plain");

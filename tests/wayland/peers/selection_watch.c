@@ -6,38 +6,18 @@
  * Prints one line per selection, the first being the one at start:
  * "selection" followed by the offer's types, each after a space (none when
  * the clipboard is empty). Exits when the compositor goes. */
-#include "wlr-data-control-unstable-v1-client.h"
+#include "data_control_globals.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wayland-client.h>
 
-static struct zwlr_data_control_manager_v1* manager;
-static struct wl_seat* seat;
+static struct data_control_globals globals;
 
 /* The types of the offer being introduced, printed when it becomes the
  * selection. */
 static char types[8192];
-
-static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    (void)data;
-    (void)version;
-    if (!strcmp(interface, "zwlr_data_control_manager_v1"))
-        manager = wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1);
-    else if (!strcmp(interface, "wl_seat") && !seat)
-        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-}
-
-static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name)
-{
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = { on_global, on_global_remove };
 
 static void on_offer_type(void* data, struct zwlr_data_control_offer_v1* offer, const char* mime_type)
 {
@@ -52,7 +32,8 @@ static void on_offer_type(void* data, struct zwlr_data_control_offer_v1* offer, 
 
 static const struct zwlr_data_control_offer_v1_listener offer_listener = { on_offer_type };
 
-static void on_data_offer(void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
+static void on_data_offer(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;
@@ -60,7 +41,8 @@ static void on_data_offer(void* data, struct zwlr_data_control_device_v1* device
     zwlr_data_control_offer_v1_add_listener(offer, &offer_listener, NULL);
 }
 
-static void on_selection(void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
+static void on_selection(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;
@@ -79,8 +61,8 @@ static void on_finished(void* data, struct zwlr_data_control_device_v1* device)
     exit(0);
 }
 
-static void on_primary_selection(void* data, struct zwlr_data_control_device_v1* device,
-    struct zwlr_data_control_offer_v1* offer)
+static void on_primary_selection(
+    void* data, struct zwlr_data_control_device_v1* device, struct zwlr_data_control_offer_v1* offer)
 {
     (void)data;
     (void)device;
@@ -96,14 +78,12 @@ int main(void)
     struct wl_display* display = wl_display_connect(NULL);
     if (!display)
         return 1;
-    struct wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, NULL);
-    wl_display_roundtrip(display);
-    if (!manager || !seat) {
+    if (!data_control_bind(display, &globals)) {
         fprintf(stderr, "selection_watch: no data control\n");
         return 1;
     }
-    struct zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    struct zwlr_data_control_device_v1* device
+        = zwlr_data_control_manager_v1_get_data_device(globals.manager, globals.seat);
     zwlr_data_control_device_v1_add_listener(device, &device_listener, NULL);
     while (wl_display_dispatch(display) >= 0) { }
     return 0;

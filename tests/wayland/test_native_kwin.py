@@ -195,7 +195,8 @@ class KWinWithKlipper(unittest.TestCase):
         self.assertEqual(self.program.close(), 0)
         self.assertEqual(self.program.history(), [b"one", b"two", b"three"])
 
-    def test_pastes_go_on_in_order_beside_it(self):
+    def record_and_play(self):
+        """Records one, two and three, then plays them; the program's offers."""
         self.program.record()
         for entry in (b"one", b"two", b"three"):
             self.kwin.wl_copy(entry)
@@ -203,19 +204,17 @@ class KWinWithKlipper(unittest.TestCase):
         offers = compositors.Offers(self.kwin, self.program)
         self.program.play()
         offers.wait_play()
+        return offers
+
+    def test_pastes_go_on_in_order_beside_it(self):
+        offers = self.record_and_play()
         got = []
         for _ in range(4):
             got.append(offers.paste(self.kwin.wl_paste))
         self.assertEqual(got, [b"one" + CRLF, b"two" + CRLF, b"three" + CRLF, b"one" + CRLF])
 
     def test_stop_and_quit_leave_the_users_last_copy_and_nothing_we_offered(self):
-        self.program.record()
-        for entry in (b"one", b"two", b"three"):
-            self.kwin.wl_copy(entry)
-            compositors.wait_recorded(self.program, entry)
-        offers = compositors.Offers(self.kwin, self.program)
-        self.program.play()
-        offers.wait_play()
+        offers = self.record_and_play()
         got = []
         for _ in range(2):
             got.append(offers.paste(self.kwin.wl_paste))

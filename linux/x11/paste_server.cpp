@@ -69,6 +69,13 @@ QtPasteServer::QtPasteServer(TPasteSession& session)
         FTextPlainUtf8 = atoms[2];
         FClipboard = atoms[3];
         FRequests.SetAnswerer([this](const xcb_selection_request_event_t& request) { return Answer(request); });
+        if (xcb_connection_t* input = FInput.Connection()) {
+            const xcb_setup_t* qt = xcb_get_setup(c);
+            FHolder = std::make_unique<OfferHolder>(input, qt->resource_id_base, qt->resource_id_mask, FClipboard);
+            FInput.SetOwnerWatch(
+                [this](const xcb_xfixes_selection_notify_event_t& notice) { return FHolder->OwnerChanged(notice); });
+            FInput.SetSelectionSink([this](const xcb_generic_event_t& event) { HeldEvent(event); });
+        }
     }
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
@@ -98,10 +105,14 @@ bool QtPasteServer::Offer(std::uint64_t offer)
     FManagers.Refresh();
     FInput.OfferMade(FPasted);
     FPasted = false;
+    if (FHolder)
+        FHolder->Expect();
     // The clipboard owns the offer from here on and deletes the one before.
     // A transfer of the one before that is still running (INCR) keeps its
     // own copy of the data in Qt and ends normally.
+    FOffering = true;
     QGuiApplication::clipboard()->setMimeData(data);
+    FOffering = false;
     // Who reads what is learned now, not when a paste waits for its text.
     FManagers.Collect();
     return true;
@@ -116,7 +127,11 @@ bool QtPasteServer::Holds() const
 void QtPasteServer::ClipboardChanged()
 {
     xcb_connection_t* c = QtXcbConnection();
-    if (!c || FOfferNumber == 0 || QGuiApplication::clipboard()->ownsClipboard())
+    if (!c || FOfferNumber == 0 || FOffering || FTakenOffer == FOfferNumber)
+        return;
+    // Qt learns of a loss late when the input connection holds the offer:
+    // its word that it owns the clipboard tells nothing then.
+    if (!FHolder && QGuiApplication::clipboard()->ownsClipboard())
         return;
     // Rare (the offer was lost): worth a round trip to learn the new owner.
     xcb_get_selection_owner_reply_t* owner
@@ -124,7 +139,10 @@ void QtPasteServer::ClipboardChanged()
     const std::uint32_t window = owner ? owner->owner : XCB_NONE;
     std::free(owner);
     const std::uint32_t client = window & ~xcb_get_setup(c)->resource_id_mask;
+    if (window != XCB_NONE && client == xcb_get_setup(c)->resource_id_base)
+        return;
     const bool readIt = window != XCB_NONE && FReaderClients.count(client) != 0;
+    FTakenOffer = FOfferNumber;
     qCDebug(lcPaste, "offer %llu taken over by 0x%x, which %s it", static_cast<unsigned long long>(FOfferNumber),
         window, readIt ? "read" : "did not read");
     try {
@@ -132,6 +150,27 @@ void QtPasteServer::ClipboardChanged()
     } catch (...) {
         ReportLater(std::current_exception());
     }
+}
+
+void QtPasteServer::HeldEvent(const xcb_generic_event_t& event)
+{
+    if ((event.response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+        const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
+        FRequests.Begin(request);
+        const bool answered = request.selection == FClipboard && Answer(request);
+        FRequests.End(!answered);
+        qCDebug(lcPaste, "request of 0x%x for target %u, come to the input connection: %s", request.requestor,
+            request.target, answered ? "answered" : "passed on to Qt");
+        if (!answered)
+            FHolder->PassOn(event);
+        return;
+    }
+    // Qt's next offer took the clipboard from the input connection: Qt
+    // would take that loss for none of its business.
+    if (FHolder->ToQt(reinterpret_cast<const xcb_selection_clear_event_t&>(event)))
+        return;
+    FHolder->PassOn(event);
+    ClipboardChanged();
 }
 
 bool QtPasteServer::IsOffer(const QMimeData* data)
@@ -242,25 +281,25 @@ bool QtPasteServer::Answer(const xcb_selection_request_event_t& request)
     std::optional<std::string> text = Peek();
     if (!text || text->size() > kDirectBytes)
         return false;
-    // The first read of an offer learns when the offer took the clipboard.
-    if (!rendered)
-        FInput.CatchUp();
     // Qt refuses a request with a time from before its ownership; so it may.
+    // The first read of an offer may have to learn when that was.
     if (request.time != XCB_CURRENT_TIME) {
+        if (!rendered && FInput.OfferOwnershipTime() == 0)
+            FInput.CatchUp();
         const std::uint32_t owned = FInput.OfferOwnershipTime();
         if (owned == 0 || request.time < owned)
             return false;
     }
-    if (rendered) {
-        Send(request, *text);
-        return true;
-    }
-    if (!Judge(*current))
-        return false;
+    // A paste and any other read get the same text: the reader has it
+    // before the read is judged. Nothing runs in between that moves the play
+    // position, so a paste's render moves past the text just sent, which is
+    // the text it renders; the rest of the paste gets the same.
     Send(request, *text);
-    // Nothing ran in between: the render moves past the text just sent,
-    // which is the text it renders. The rest of the paste gets the same.
-    ServeRead([] { return true; });
+    const SelectionRequest read = *current;
+    ServeRead([this, read] {
+        FInput.CatchUp();
+        return Judge(read);
+    });
     return true;
 }
 

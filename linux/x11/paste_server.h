@@ -6,6 +6,7 @@
 #include "clip/paste_rule.h"
 #include "clip/paste_session.h"
 #include "x11/clipboard_managers.h"
+#include "x11/offer_holder.h"
 #include "x11/selection_requests.h"
 #include "x11/user_input.h"
 
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +75,8 @@ private:
     // that client read the offer it took.
     void ClipboardChanged();
     bool Judge(const SelectionRequest& request);
+    // A read of our offer or its loss, come to the input connection.
+    void HeldEvent(const xcb_generic_event_t& event);
     // The session's answers; an error is reported once the event is done.
     std::optional<std::string> Peek();
     std::optional<std::string> ServeRead(const std::function<bool()>& isPaste);
@@ -81,6 +85,7 @@ private:
     SelectionRequests FRequests;
     ClipboardManagers FManagers;
     UserInput FInput;
+    std::unique_ptr<OfferHolder> FHolder;
     SelfReaders FSelfReaders;
     // The clients that read the standing offer (their resource id bases).
     std::set<std::uint32_t> FReaderClients;
@@ -100,6 +105,11 @@ private:
     bool FPasted = false;
     QPointer<TextOffer> FOffer;
     std::uint64_t FOfferNumber = 0;
+    // Qt tells of its own new offer too; that is no change of owner.
+    bool FOffering = false;
+    // The offer whose taker the session was told of: a loss is seen by Qt
+    // and by the input connection both.
+    std::uint64_t FTakenOffer = 0;
     QElapsedTimer FOffered;
 };
 

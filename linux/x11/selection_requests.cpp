@@ -43,16 +43,45 @@ bool SelectionRequests::nativeEventFilter(const QByteArray& eventType, void* mes
     const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
     if (request->selection != FClipboard)
         return false;
-    FCurrent = SelectionRequest { request->requestor, request->target, request->time, ++FSerial };
+    const bool passedOn = (event->response_type & 0x80) != 0;
+    if (passedOn)
+        Returned(*request);
+    else
+        Begin(*request);
     // The answer goes first: the reader waits for it.
-    const bool answered = FAnswerer && FAnswerer(*request);
+    const bool answered = !passedOn && FAnswerer && FAnswerer(*request);
     // Code that runs from the event loop afterwards (timers, posted events)
     // must not see this request either.
-    QTimer::singleShot(0, this, [this, serial = FSerial] {
+    QTimer::singleShot(0, this, [this, serial = FCurrent->serial] {
         if (FCurrent && FCurrent->serial == serial)
             FCurrent.reset();
     });
     return answered;
+}
+
+void SelectionRequests::Begin(const xcb_selection_request_event_t& request)
+{
+    FCurrent = SelectionRequest { request.requestor, request.target, request.time, ++FSerial };
+}
+
+void SelectionRequests::End(bool passedOn)
+{
+    if (passedOn && FCurrent)
+        FPassedOn.push_back(*FCurrent);
+    FCurrent.reset();
+}
+
+void SelectionRequests::Returned(const xcb_selection_request_event_t& request)
+{
+    while (!FPassedOn.empty()) {
+        const SelectionRequest passed = FPassedOn.front();
+        FPassedOn.pop_front();
+        if (passed.requestor == request.requestor && passed.target == request.target && passed.time == request.time) {
+            FCurrent = passed;
+            return;
+        }
+    }
+    Begin(request);
 }
 
 } // namespace morunata

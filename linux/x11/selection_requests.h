@@ -8,6 +8,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <xcb/xcb.h>
@@ -34,14 +35,24 @@ public:
 
     const std::optional<SelectionRequest>& Current() const { return FCurrent; }
 
+    // A request that came to a connection of our own instead: Current()
+    // names it until End().
+    void Begin(const xcb_selection_request_event_t& request);
+    // Ends it; passedOn: it goes on to Qt, and comes back as the same
+    // request, judged already.
+    void End(bool passedOn);
+
     // Sees each request for CLIPBOARD first, with Current() naming it; one
     // that it answers itself (true) goes no further, Qt answers the rest.
+    // A request passed on to Qt (a sent event) was offered to it before.
     using Answerer = std::function<bool(const xcb_selection_request_event_t&)>;
     void SetAnswerer(Answerer answerer) { FAnswerer = std::move(answerer); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void Returned(const xcb_selection_request_event_t& request);
+
     std::uint32_t FClipboard = 0;
     std::uint8_t FXFixesEvent = 0;
     // Qt tells the recorder of every owner change it sees; a compositor's
@@ -49,6 +60,8 @@ private:
     // new copy.
     RetakeFilter FRetakes;
     std::optional<SelectionRequest> FCurrent;
+    // Passed on to Qt, oldest first, until they come back.
+    std::deque<SelectionRequest> FPassedOn;
     std::uint64_t FSerial = 0;
     Answerer FAnswerer;
 };

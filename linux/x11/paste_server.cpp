@@ -3,6 +3,7 @@
 #include "common/report_later.h"
 #include "x11/xcb_connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -69,12 +70,23 @@ QtPasteServer::QtPasteServer(TPasteSession& session)
         FTextPlainUtf8 = atoms[2];
         FClipboard = atoms[3];
         FRequests.SetAnswerer([this](const xcb_selection_request_event_t& request) { return Answer(request); });
-        if (xcb_connection_t* input = FInput.Connection()) {
+        FAnswerer = std::make_unique<OfferAnswerer>(
+            [this](const xcb_generic_event_t& event, std::optional<std::uint64_t> answered) {
+                if (answered)
+                    Answered(reinterpret_cast<const xcb_selection_request_event_t&>(event), *answered);
+                else
+                    HeldEvent(event);
+            });
+        // The owner changes that tell when to claim come to the input
+        // connection, in order with the presses.
+        if (FAnswerer->Connection() && FInput.Connection()) {
             const xcb_setup_t* qt = xcb_get_setup(c);
-            FHolder = std::make_unique<OfferHolder>(input, qt->resource_id_base, qt->resource_id_mask, FClipboard);
+            FHolder = std::make_unique<OfferHolder>(
+                FAnswerer->Connection(), qt->resource_id_base, qt->resource_id_mask, FClipboard);
             FInput.SetOwnerWatch(
                 [this](const xcb_xfixes_selection_notify_event_t& notice) { return FHolder->OwnerChanged(notice); });
-            FInput.SetSelectionSink([this](const xcb_generic_event_t& event) { HeldEvent(event); });
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &QtPasteServer::MakeReady);
         }
     }
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -152,6 +164,35 @@ void QtPasteServer::ClipboardChanged()
     }
 }
 
+void QtPasteServer::MakeReady()
+{
+    if (FAnswerer->HasReady() || !FOffer || FTooBigOffer == FOfferNumber
+        || !QGuiApplication::clipboard()->ownsClipboard())
+        return;
+    std::optional<std::string> text = Peek();
+    if (!text)
+        return;
+    if (text->size() > kDirectBytes) {
+        FTooBigOffer = FOfferNumber;
+        return;
+    }
+    FAnswerer->SetReady(OfferAnswerer::Ready { FOfferNumber, std::move(*text), FInput.OfferOwnershipTime() });
+}
+
+void QtPasteServer::Answered(const xcb_selection_request_event_t& request, std::uint64_t offer)
+{
+    qCDebug(lcPaste, "request of 0x%x for target %u answered as it came", request.requestor, request.target);
+    if (offer != FOfferNumber)
+        return;
+    FRequests.Begin(request);
+    const SelectionRequest read = *FRequests.Current();
+    ServeRead([this, read] {
+        FInput.CatchUp();
+        return Judge(read);
+    });
+    FRequests.End(false);
+}
+
 void QtPasteServer::HeldEvent(const xcb_generic_event_t& event)
 {
     if ((event.response_type & 0x7f) == XCB_SELECTION_REQUEST) {
@@ -159,7 +200,7 @@ void QtPasteServer::HeldEvent(const xcb_generic_event_t& event)
         FRequests.Begin(request);
         const bool answered = request.selection == FClipboard && Answer(request);
         FRequests.End(!answered);
-        qCDebug(lcPaste, "request of 0x%x for target %u, come to the input connection: %s", request.requestor,
+        qCDebug(lcPaste, "request of 0x%x for target %u, come to the holding connection: %s", request.requestor,
             request.target, answered ? "answered" : "passed on to Qt");
         if (!answered)
             FHolder->PassOn(event);
@@ -294,37 +335,15 @@ bool QtPasteServer::Answer(const xcb_selection_request_event_t& request)
     // before the read is judged. Nothing runs in between that moves the play
     // position, so a paste's render moves past the text just sent, which is
     // the text it renders; the rest of the paste gets the same.
-    Send(request, *text);
+    // Written at once on the input connection, which only the window thread
+    // uses; on Qt's a write first waits its turn beside Qt's reader thread.
+    SendText(FInput.Connection() ? FInput.Connection() : QtXcbConnection(), request, *text);
     const SelectionRequest read = *current;
     ServeRead([this, read] {
         FInput.CatchUp();
         return Judge(read);
     });
     return true;
-}
-
-void QtPasteServer::Send(const xcb_selection_request_event_t& request, const std::string& text)
-{
-    // Any client may answer for the owner. An error (the reader went away)
-    // comes back as an event, which the input connection passes over.
-    xcb_connection_t* c = FInput.Connection() ? FInput.Connection() : QtXcbConnection();
-    // A client of before ICCCM 2 names no property: the target is its name.
-    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-        static_cast<std::uint32_t>(text.size()), text.data());
-    xcb_selection_notify_event_t notice {};
-    notice.response_type = XCB_SELECTION_NOTIFY;
-    notice.time = request.time;
-    notice.requestor = request.requestor;
-    notice.selection = request.selection;
-    notice.target = request.target;
-    notice.property = property;
-    // The server takes events of 32 bytes.
-    char event[32] = {};
-    static_assert(sizeof notice <= sizeof event, "a SelectionNotify fits an event");
-    std::memcpy(event, &notice, sizeof notice);
-    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
-    xcb_flush(c);
 }
 
 } // namespace morunata

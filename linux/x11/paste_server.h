@@ -6,6 +6,7 @@
 #include "clip/paste_rule.h"
 #include "clip/paste_session.h"
 #include "x11/clipboard_managers.h"
+#include "x11/offer_answerer.h"
 #include "x11/offer_holder.h"
 #include "x11/selection_requests.h"
 #include "x11/user_input.h"
@@ -69,14 +70,19 @@ private:
     bool Lists(const TextOffer* offer);
     std::optional<std::string> Serve(const TextOffer* offer);
     bool Answer(const xcb_selection_request_event_t& request);
-    void Send(const xcb_selection_request_event_t& request, const std::string& text);
     bool IsPaste();
     // Another client owns the clipboard now: the session is told whether
     // that client read the offer it took.
     void ClipboardChanged();
     bool Judge(const SelectionRequest& request);
-    // A read of our offer or its loss, come to the input connection.
+    // A read of our offer or its loss, come to the connection that holds it
+    // and not answered there.
     void HeldEvent(const xcb_generic_event_t& event);
+    // A read answered on the holding connection, judged now.
+    void Answered(const xcb_selection_request_event_t& request, std::uint64_t offer);
+    // The window thread goes back to waiting: reads of the held offer may
+    // be answered without it until it handles something again.
+    void MakeReady();
     // The session's answers; an error is reported once the event is done.
     std::optional<std::string> Peek();
     std::optional<std::string> ServeRead(const std::function<bool()>& isPaste);
@@ -110,6 +116,10 @@ private:
     // The offer whose taker the session was told of: a loss is seen by Qt
     // and by the input connection both.
     std::uint64_t FTakenOffer = 0;
+    // The offer whose text is too big for one property: Qt serves it.
+    std::uint64_t FTooBigOffer = 0;
+    // Last: gone first, with the thread that calls into the members above.
+    std::unique_ptr<OfferAnswerer> FAnswerer;
     QElapsedTimer FOffered;
 };
 

@@ -57,12 +57,7 @@ UserInput::UserInput(std::uint32_t ownClient)
     }
     xcb_flush(FConnection);
     FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        FReading = true;
-        Drain(false);
-        FReading = false;
-        HandSelectionEvents();
-    });
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { Drain(false); });
 }
 
 UserInput::~UserInput()
@@ -95,36 +90,9 @@ void UserInput::Drain(bool queuedOnly)
     }
 }
 
-void UserInput::HandSelectionEvents()
-{
-    FHandingPosted = false;
-    if (FHanding)
-        return;
-    FHanding = true;
-    while (!FSelectionEvents.empty()) {
-        const HeldEvent held = FSelectionEvents.front();
-        FSelectionEvents.pop_front();
-        if (FSelectionSink)
-            FSelectionSink(held.event);
-    }
-    FHanding = false;
-}
-
 void UserInput::Take(const xcb_generic_event_t* event)
 {
     const int type = event->response_type & 0x7f;
-    if (type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_CLEAR) {
-        HeldEvent held {};
-        std::memcpy(&held, event, sizeof held);
-        FSelectionEvents.push_back(held);
-        // Taken in by a CatchUp of Qt's reads: handed on once the event loop
-        // is back, since the socket may have nothing more to tell.
-        if (!FReading && !FHanding && !FHandingPosted) {
-            FHandingPosted = true;
-            QMetaObject::invokeMethod(this, &UserInput::HandSelectionEvents, Qt::QueuedConnection);
-        }
-        return;
-    }
     if (FXFixesEvent && type == FXFixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (FOwnerWatch && FOwnerWatch(*notice))

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <xcb/xcb.h>
@@ -60,16 +59,10 @@ public:
     // offer of its own (the echo of a claim made on this connection).
     using OwnerWatch = std::function<bool(const xcb_xfixes_selection_notify_event_t&)>;
     void SetOwnerWatch(OwnerWatch watch) { FOwnerWatch = std::move(watch); }
-    // Gets the SelectionRequest and SelectionClear events that come to this
-    // connection, one at a time and from the event loop, never from inside
-    // a CatchUp: a request is judged with the events before it taken in.
-    using SelectionSink = std::function<void(const xcb_generic_event_t&)>;
-    void SetSelectionSink(SelectionSink sink) { FSelectionSink = std::move(sink); }
 
 private:
     void Drain(bool queuedOnly);
     void Take(const xcb_generic_event_t* event);
-    void HandSelectionEvents();
 
     xcb_connection_t* FConnection = nullptr;
     std::unique_ptr<QSocketNotifier> FNotifier;
@@ -85,16 +78,6 @@ private:
     std::uint32_t FOfferOwnershipTime = 0;
     bool FPressed = false;
     OwnerWatch FOwnerWatch;
-    SelectionSink FSelectionSink;
-    // xcb hands out events of 32 bytes and a sequence word.
-    struct HeldEvent {
-        xcb_generic_event_t event;
-        std::uint32_t fullSequence;
-    };
-    std::deque<HeldEvent> FSelectionEvents;
-    bool FReading = false;
-    bool FHanding = false;
-    bool FHandingPosted = false;
 };
 
 } // namespace morunata

@@ -9,10 +9,14 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -93,6 +97,28 @@ void Copy(const QByteArray& data, const QStringList& extra = {})
 void PressKey()
 {
     QCOMPARE(RunPeer("xdotool", { "key", "shift" }).exitCode, 0);
+}
+
+// Waits as the program's own event loop does, blocking between events.
+void Idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// `xclip -o` after a key, run while this thread waits in its event loop as
+// the program's window thread does.
+QByteArray PasteWhileIdle()
+{
+    PressKey();
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    p.start("xclip", { "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
+    loop.exec();
+    return p.readAllStandardOutput();
 }
 
 // A read that no user caused.
@@ -465,6 +491,7 @@ private slots:
     void nothingIsReadWithoutAWatcher();
     void recordsEveryCopyOfABurstOnce();
     void eachPasteGetsTheNextEntry();
+    void aChangeReachesTheVeryNextPaste();
     void readsThatAreNotPastesDoNotAdvance();
     void readsNobodyCausedAreNoPastes();
     void eagerReaderNeverMovesTheList_data();
@@ -731,6 +758,32 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
     QCOMPARE(first.readAllStandardOutput(), QByteArray("2\r\n"));
     QCOMPARE(second.readAllStandardOutput(), QByteArray("2\r\n"));
     QCOMPARE(player.renders, 5);
+}
+
+// Reads come to a connection of the program's own, whose thread answers
+// them at once with the text the window thread left ready when its event
+// loop last went to wait; whatever the window thread handles (here: a click
+// that moves the play position) takes that text back, so the next paste
+// gets the text as it is now. The reads are judged on the window thread
+// afterwards.
+void ClipboardAdapterTest::aChangeReachesTheVeryNextPaste()
+{
+    auto clipboard = CreateX11ClipboardSystem();
+    Player player { { "first", "second", "third" } };
+    auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
+    server->OfferText();
+    QLoggingCategory::setFilterRules("morunata.clipboard.paste.debug=true");
+    std::vector<QByteArray> got;
+    for (std::size_t moved : { 0, 2, 0 }) {
+        QTimer::singleShot(0, [&] { player.next = moved; });
+        Idle(50);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("answered as it came"));
+        got.push_back(PasteWhileIdle());
+        Idle(150); // the new offer
+    }
+    QLoggingCategory::setFilterRules("");
+    QCOMPARE(got, (std::vector<QByteArray> { "first\r\n", "third\r\n", "first\r\n" }));
+    QCOMPARE(player.renders, 3);
 }
 
 void ClipboardAdapterTest::readsThatAreNotPastesDoNotAdvance()

@@ -1,0 +1,152 @@
+#include "x11/offer_answerer.h"
+
+#include "x11/xcb_connection.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <iterator>
+#include <vector>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace morunata {
+
+void SendText(xcb_connection_t* c, const xcb_selection_request_event_t& request, const std::string& text)
+{
+    // Any client may answer for the owner. An error (the reader went away)
+    // comes back as an event, which the connection's reader passes over.
+    // A client of before ICCCM 2 names no property: the target is its name.
+    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
+        static_cast<std::uint32_t>(text.size()), text.data());
+    xcb_selection_notify_event_t notice {};
+    notice.response_type = XCB_SELECTION_NOTIFY;
+    notice.time = request.time;
+    notice.requestor = request.requestor;
+    notice.selection = request.selection;
+    notice.target = request.target;
+    notice.property = property;
+    // The server takes events of 32 bytes.
+    char event[32] = {};
+    static_assert(sizeof notice <= sizeof event, "a SelectionNotify fits an event");
+    std::memcpy(event, &notice, sizeof notice);
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(c);
+}
+
+OfferAnswerer::OfferAnswerer(Sink sink)
+    : FSink(std::move(sink))
+{
+    FConnection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(FConnection) || pipe2(FStop, O_CLOEXEC) != 0) {
+        xcb_disconnect(FConnection);
+        FConnection = nullptr;
+        return;
+    }
+    // The targets whose answer is the text's bytes as they are.
+    const std::vector<xcb_atom_t> atoms
+        = InternAtoms(FConnection, { "CLIPBOARD", "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
+    FClipboard = atoms[0];
+    std::copy(atoms.begin() + 1, atoms.end(), FTextTargets);
+    QCoreApplication::instance()->installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    FThread = std::thread([this] { Run(); });
+}
+
+OfferAnswerer::~OfferAnswerer()
+{
+    if (!FConnection)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->removeNativeEventFilter(this);
+        app->removeEventFilter(this);
+    }
+    const char stop = 1;
+    while (write(FStop[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    FThread.join();
+    close(FStop[0]);
+    close(FStop[1]);
+    xcb_disconnect(FConnection);
+}
+
+void OfferAnswerer::SetReady(std::optional<Ready> ready)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FReady = std::move(ready);
+}
+
+bool OfferAnswerer::HasReady()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FReady.has_value();
+}
+
+void OfferAnswerer::Busy()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FReady.reset();
+}
+
+// Whatever the window thread handles comes as an event of Qt's or an X event
+// of Qt's connection; from the first of them on the text may change.
+bool OfferAnswerer::eventFilter(QObject*, QEvent*)
+{
+    Busy();
+    return false;
+}
+
+bool OfferAnswerer::nativeEventFilter(const QByteArray&, void*, qintptr*)
+{
+    Busy();
+    return false;
+}
+
+std::optional<std::uint64_t> OfferAnswerer::TryAnswer(const xcb_selection_request_event_t& request)
+{
+    if (request.selection != FClipboard || std::find(std::begin(FTextTargets), std::end(FTextTargets), request.target) == std::end(FTextTargets))
+        return std::nullopt;
+    // Held while answering: the window thread waits for the answer to be out
+    // before it handles anything that could change the text.
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FReady)
+        return std::nullopt;
+    // The owner refuses a read with a time from before its ownership.
+    if (request.time != XCB_CURRENT_TIME && (FReady->ownedSince == 0 || request.time < FReady->ownedSince))
+        return std::nullopt;
+    SendText(FConnection, request, FReady->text);
+    return FReady->offer;
+}
+
+void OfferAnswerer::Run()
+{
+    pollfd waits[2] = { { xcb_get_file_descriptor(FConnection), POLLIN, 0 }, { FStop[0], POLLIN, 0 } };
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+            const int type = event->response_type & 0x7f;
+            // Errors (a reader gone before its answer) need nothing.
+            if (type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_CLEAR) {
+                std::optional<std::uint64_t> answered;
+                if (type == XCB_SELECTION_REQUEST)
+                    answered = TryAnswer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+                xcb_generic_event_t copy;
+                std::memcpy(&copy, event, sizeof copy);
+                QMetaObject::invokeMethod(
+                    this, [this, copy, answered] { FSink(copy, answered); }, Qt::QueuedConnection);
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(FConnection))
+            return;
+        if (poll(waits, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (waits[1].revents != 0)
+            return;
+    }
+}
+
+} // namespace morunata

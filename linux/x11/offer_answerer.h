@@ -1,0 +1,70 @@
+// The reads of a held offer, answered the moment they come. A thread of its
+// own waits on the connection that holds our offer, the way a plain X client
+// waits, and answers a text read at once with the text the window thread
+// left ready. The window thread leaves it ready each time its event loop
+// goes back to waiting and takes it back before it handles anything, so the
+// text answered is always the one the program would answer itself.
+//
+// Every other event of that connection goes to the window thread as it came,
+// and so does every read answered here, to be judged there afterwards.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace morunata {
+
+// Answers a read with text in one property, as the reader asked for it.
+void SendText(xcb_connection_t* c, const xcb_selection_request_event_t& request, const std::string& text);
+
+class OfferAnswerer : public QObject, public QAbstractNativeEventFilter {
+public:
+    // What a read of the held offer gets while the window thread waits.
+    struct Ready {
+        std::uint64_t offer = 0;
+        std::string text;
+        // The server time the offer's ownership carries (0: unknown, so
+        // only reads at CurrentTime are answered here).
+        std::uint32_t ownedSince = 0;
+    };
+    // An event of the connection, on the window thread; answered: the read
+    // was answered here, for that offer.
+    using Sink = std::function<void(const xcb_generic_event_t& event, std::optional<std::uint64_t> answered)>;
+
+    explicit OfferAnswerer(Sink sink);
+    ~OfferAnswerer() override;
+
+    // The connection that holds our offers; null without one.
+    xcb_connection_t* Connection() const { return FConnection; }
+
+    // Window thread: what reads get until the window thread handles
+    // anything again (nothing: they go to the window thread).
+    void SetReady(std::optional<Ready> ready);
+    bool HasReady();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void Run();
+    std::optional<std::uint64_t> TryAnswer(const xcb_selection_request_event_t& request);
+    void Busy();
+
+    Sink FSink;
+    xcb_connection_t* FConnection = nullptr;
+    xcb_atom_t FClipboard = XCB_NONE;
+    xcb_atom_t FTextTargets[3] = {};
+    int FStop[2] = { -1, -1 };
+    std::mutex FLock;
+    std::optional<Ready> FReady;
+    std::thread FThread;
+};
+
+} // namespace morunata

@@ -4,25 +4,30 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <iterator>
-#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <unistd.h>
 
 namespace morunata {
 
-void SendText(xcb_connection_t* c, const xcb_selection_request_event_t& request, const std::string& text)
+namespace {
+
+// A client of before ICCCM 2 names no property: the target is its name.
+xcb_atom_t PropertyOf(const xcb_selection_request_event_t& request)
 {
-    // Any client may answer for the owner. An error (the reader went away)
-    // comes back as an event, which the connection's reader passes over.
-    // A client of before ICCCM 2 names no property: the target is its name.
-    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-        static_cast<std::uint32_t>(text.size()), text.data());
+    return request.property != XCB_NONE ? request.property : request.target;
+}
+
+// Tells the reader its property holds the answer. Any client may answer for
+// the owner. An error (the reader went away) comes back as an event, which
+// the connection's reader passes over.
+void Notify(xcb_connection_t* c, const xcb_selection_request_event_t& request)
+{
+    const xcb_atom_t property = PropertyOf(request);
     xcb_selection_notify_event_t notice {};
     notice.response_type = XCB_SELECTION_NOTIFY;
     notice.time = request.time;
@@ -38,6 +43,22 @@ void SendText(xcb_connection_t* c, const xcb_selection_request_event_t& request,
     xcb_flush(c);
 }
 
+void SendAtoms(xcb_connection_t* c, const xcb_selection_request_event_t& request, const std::vector<xcb_atom_t>& atoms)
+{
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, PropertyOf(request), XCB_ATOM_ATOM, 32,
+        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    Notify(c, request);
+}
+
+} // namespace
+
+void SendText(xcb_connection_t* c, const xcb_selection_request_event_t& request, const std::string& text)
+{
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, PropertyOf(request), request.target, 8,
+        static_cast<std::uint32_t>(text.size()), text.data());
+    Notify(c, request);
+}
+
 OfferAnswerer::OfferAnswerer(Sink sink)
     : FSink(std::move(sink))
 {
@@ -47,11 +68,14 @@ OfferAnswerer::OfferAnswerer(Sink sink)
         FConnection = nullptr;
         return;
     }
-    // The targets whose answer is the text's bytes as they are.
-    const std::vector<xcb_atom_t> atoms
-        = InternAtoms(FConnection, { "CLIPBOARD", "UTF8_STRING", "text/plain", "text/plain;charset=utf-8" });
+    const std::vector<xcb_atom_t> atoms = InternAtoms(FConnection,
+        { "CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain", "text/plain;charset=utf-8", "STRING", "TEXT",
+            "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS" });
     FClipboard = atoms[0];
-    std::copy(atoms.begin() + 1, atoms.end(), FTextTargets);
+    FTargets = atoms[1];
+    // The targets whose answer is the text's bytes as they are.
+    std::copy(atoms.begin() + 2, atoms.begin() + 5, FTextTargets);
+    FListed = { atoms[3], atoms[2], atoms[5], atoms[6], atoms[4], atoms[1], atoms[7], atoms[8], atoms[9] };
     QCoreApplication::instance()->installEventFilter(this);
     QCoreApplication::instance()->installNativeEventFilter(this);
     FThread = std::thread([this] { Run(); });
@@ -106,20 +130,27 @@ bool OfferAnswerer::nativeEventFilter(const QByteArray&, void*, qintptr*)
     return false;
 }
 
-std::optional<std::uint64_t> OfferAnswerer::TryAnswer(const xcb_selection_request_event_t& request)
+OfferAnswerer::Answer OfferAnswerer::TryAnswer(const xcb_selection_request_event_t& request, std::uint64_t& offer)
 {
-    if (request.selection != FClipboard || std::find(std::begin(FTextTargets), std::end(FTextTargets), request.target) == std::end(FTextTargets))
-        return std::nullopt;
+    const bool text = std::find(std::begin(FTextTargets), std::end(FTextTargets), request.target)
+        != std::end(FTextTargets);
+    if (request.selection != FClipboard || (!text && request.target != FTargets))
+        return Answer::None;
     // Held while answering: the window thread waits for the answer to be out
     // before it handles anything that could change the text.
     std::lock_guard<std::mutex> lock(FLock);
     if (!FReady)
-        return std::nullopt;
+        return Answer::None;
     // The owner refuses a read with a time from before its ownership.
     if (request.time != XCB_CURRENT_TIME && (FReady->ownedSince == 0 || request.time < FReady->ownedSince))
-        return std::nullopt;
+        return Answer::None;
+    if (!text) {
+        SendAtoms(FConnection, request, FListed);
+        return Answer::Targets;
+    }
     SendText(FConnection, request, FReady->text);
-    return FReady->offer;
+    offer = FReady->offer;
+    return Answer::Text;
 }
 
 void OfferAnswerer::Run()
@@ -129,10 +160,15 @@ void OfferAnswerer::Run()
         while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
             const int type = event->response_type & 0x7f;
             // Errors (a reader gone before its answer) need nothing.
-            if (type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_CLEAR) {
+            std::uint64_t offer = 0;
+            const Answer answer = type == XCB_SELECTION_REQUEST
+                ? TryAnswer(*reinterpret_cast<const xcb_selection_request_event_t*>(event), offer)
+                : Answer::None;
+            // A list of targets is no read of the text.
+            if (answer != Answer::Targets && (type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_CLEAR)) {
                 std::optional<std::uint64_t> answered;
-                if (type == XCB_SELECTION_REQUEST)
-                    answered = TryAnswer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+                if (answer == Answer::Text)
+                    answered = offer;
                 xcb_generic_event_t copy;
                 std::memcpy(&copy, event, sizeof copy);
                 QMetaObject::invokeMethod(

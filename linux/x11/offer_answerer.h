@@ -5,8 +5,10 @@
 // goes back to waiting and takes it back before it handles anything, so the
 // text answered is always the one the program would answer itself.
 //
-// Every other event of that connection goes to the window thread as it came,
-// and so does every read answered here, to be judged there afterwards.
+// A request for the targets is answered here too, as Qt answers it for an
+// offer with text. Every other event of that connection goes to the window
+// thread as it came, and so does every read of the text answered here, to
+// be judged there afterwards.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace morunata {
@@ -53,14 +56,19 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // What a request got here.
+    enum class Answer { None, Targets, Text };
     void Run();
-    std::optional<std::uint64_t> TryAnswer(const xcb_selection_request_event_t& request);
+    Answer TryAnswer(const xcb_selection_request_event_t& request, std::uint64_t& offer);
     void Busy();
 
     Sink FSink;
     xcb_connection_t* FConnection = nullptr;
     xcb_atom_t FClipboard = XCB_NONE;
+    xcb_atom_t FTargets = XCB_NONE;
     xcb_atom_t FTextTargets[3] = {};
+    // What an offer with text lists, as Qt lists it.
+    std::vector<xcb_atom_t> FListed;
     int FStop[2] = { -1, -1 };
     std::mutex FLock;
     std::optional<Ready> FReady;

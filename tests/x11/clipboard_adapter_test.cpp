@@ -109,14 +109,14 @@ void Idle(int ms)
 
 // `xclip -o` after a key, run while this thread waits in its event loop as
 // the program's window thread does.
-QByteArray PasteWhileIdle()
+QByteArray PasteWhileIdle(const QString& target = "UTF8_STRING")
 {
     PressKey();
     QProcess p;
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    p.start("xclip", { "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
+    p.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
     loop.exec();
     return p.readAllStandardOutput();
 }
@@ -765,13 +765,18 @@ void ClipboardAdapterTest::eachPasteGetsTheNextEntry()
 // loop last went to wait; whatever the window thread handles (here: a click
 // that moves the play position) takes that text back, so the next paste
 // gets the text as it is now. The reads are judged on the window thread
-// afterwards.
+// afterwards. The targets are answered there too, as Qt answers them.
 void ClipboardAdapterTest::aChangeReachesTheVeryNextPaste()
 {
     auto clipboard = CreateX11ClipboardSystem();
     Player player { { "first", "second", "third" } };
     auto server = clipboard->CreatePasteSession({ [&] { return player.Render(); }, [&] { return player.Peek(); } });
     server->OfferText();
+    QTest::qWait(50);
+    const std::optional<QByteArray> qtTargets = Read("TARGETS");
+    QVERIFY(qtTargets && qtTargets->contains("UTF8_STRING"));
+    QCOMPARE(PasteWhileIdle("TARGETS"), *qtTargets);
+    QCOMPARE(player.renders, 0);
     QLoggingCategory::setFilterRules("morunata.clipboard.paste.debug=true");
     std::vector<QByteArray> got;
     for (std::size_t moved : { 0, 2, 0 }) {

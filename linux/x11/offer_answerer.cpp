@@ -104,13 +104,7 @@ void OfferAnswerer::SetReady(std::optional<Ready> ready)
     FReady = std::move(ready);
 }
 
-bool OfferAnswerer::HasReady()
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    return FReady.has_value();
-}
-
-void OfferAnswerer::Busy()
+void OfferAnswerer::Unready()
 {
     std::lock_guard<std::mutex> lock(FLock);
     FReady.reset();
@@ -120,13 +114,13 @@ void OfferAnswerer::Busy()
 // of Qt's connection; from the first of them on the text may change.
 bool OfferAnswerer::eventFilter(QObject*, QEvent*)
 {
-    Busy();
+    Unready();
     return false;
 }
 
 bool OfferAnswerer::nativeEventFilter(const QByteArray&, void*, qintptr*)
 {
-    Busy();
+    Unready();
     return false;
 }
 

@@ -2,8 +2,9 @@
 // own waits on the connection that holds our offer, the way a plain X client
 // waits, and answers a text read at once with the text the window thread
 // left ready. The window thread leaves it ready each time its event loop
-// goes back to waiting and takes it back before it handles anything, so the
-// text answered is always the one the program would answer itself.
+// goes back to waiting and takes it back before it handles anything and
+// when the loop returns (a dialog's loop may end with no event of Qt's), so
+// the text answered is always the one the program would answer itself.
 //
 // A request for the targets is answered here too, as Qt answers it for an
 // offer with text. Every other event of that connection goes to the window
@@ -50,7 +51,9 @@ public:
     // Window thread: what reads get until the window thread handles
     // anything again (nothing: they go to the window thread).
     void SetReady(std::optional<Ready> ready);
-    bool HasReady();
+    // Window thread: reads go to it from here on. Called as well before
+    // every event it handles.
+    void Unready();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -60,7 +63,6 @@ private:
     enum class Answer { None, Targets, Text };
     void Run();
     Answer TryAnswer(const xcb_selection_request_event_t& request, std::uint64_t& offer);
-    void Busy();
 
     Sink FSink;
     xcb_connection_t* FConnection = nullptr;

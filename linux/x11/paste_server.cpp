@@ -85,8 +85,9 @@ QtPasteServer::QtPasteServer(TPasteSession& session)
                 FAnswerer->Connection(), qt->resource_id_base, qt->resource_id_mask, FClipboard);
             FInput.SetOwnerWatch(
                 [this](const xcb_xfixes_selection_notify_event_t& notice) { return FHolder->OwnerChanged(notice); });
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                &QtPasteServer::MakeReady);
+            QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &QtPasteServer::MakeReady);
+            connect(loop, &QAbstractEventDispatcher::awake, this, [this] { FAnswerer->Unready(); });
         }
     }
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -166,7 +167,7 @@ void QtPasteServer::ClipboardChanged()
 
 void QtPasteServer::MakeReady()
 {
-    if (FAnswerer->HasReady() || !FOffer || FTooBigOffer == FOfferNumber
+    if (!FOffer || FTooBigOffer == FOfferNumber
         || !QGuiApplication::clipboard()->ownsClipboard())
         return;
     std::optional<std::string> text = Peek();

@@ -110,17 +110,41 @@ void OfferAnswerer::Unready()
     FReady.reset();
 }
 
+void OfferAnswerer::TakeIn()
+{
+    if (FTakingIn)
+        return;
+    FTakingIn = true;
+    for (;;) {
+        Came came;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FCame.empty())
+                break;
+            came = FCame.front();
+            FCame.pop_front();
+        }
+        FSink(came.event, came.answered);
+    }
+    FTakingIn = false;
+}
+
 // Whatever the window thread handles comes as an event of Qt's or an X event
-// of Qt's connection; from the first of them on the text may change.
+// of Qt's connection; from the first of them on the text may change. What
+// came to the holding connection before is handled first, so that nothing
+// the window thread does after a paste has its text finds the paste not yet
+// judged (a quit right after the paste, say).
 bool OfferAnswerer::eventFilter(QObject*, QEvent*)
 {
     Unready();
+    TakeIn();
     return false;
 }
 
 bool OfferAnswerer::nativeEventFilter(const QByteArray&, void*, qintptr*)
 {
     Unready();
+    TakeIn();
     return false;
 }
 
@@ -160,13 +184,20 @@ void OfferAnswerer::Run()
                 : Answer::None;
             // A list of targets is no read of the text.
             if (answer != Answer::Targets && (type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_CLEAR)) {
-                std::optional<std::uint64_t> answered;
+                Came came;
+                std::memcpy(&came.event, event, sizeof came.event);
                 if (answer == Answer::Text)
-                    answered = offer;
-                xcb_generic_event_t copy;
-                std::memcpy(&copy, event, sizeof copy);
-                QMetaObject::invokeMethod(
-                    this, [this, copy, answered] { FSink(copy, answered); }, Qt::QueuedConnection);
+                    came.answered = offer;
+                bool first = false;
+                {
+                    std::lock_guard<std::mutex> lock(FLock);
+                    first = FCame.empty();
+                    FCame.push_back(came);
+                }
+                // The window thread takes it in before anything else it
+                // handles; this wakes it should nothing else come.
+                if (first)
+                    QMetaObject::invokeMethod(this, [this] { TakeIn(); }, Qt::QueuedConnection);
             }
             std::free(event);
         }

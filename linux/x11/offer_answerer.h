@@ -9,12 +9,14 @@
 // A request for the targets is answered here too, as Qt answers it for an
 // offer with text. Every other event of that connection goes to the window
 // thread as it came, and so does every read of the text answered here, to
-// be judged there afterwards.
+// be judged there afterwards: before the window thread handles anything
+// else.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,8 @@ private:
     enum class Answer { None, Targets, Text };
     void Run();
     Answer TryAnswer(const xcb_selection_request_event_t& request, std::uint64_t& offer);
+    // Window thread: hands what came, in order, to the sink.
+    void TakeIn();
 
     Sink FSink;
     xcb_connection_t* FConnection = nullptr;
@@ -74,6 +78,13 @@ private:
     int FStop[2] = { -1, -1 };
     std::mutex FLock;
     std::optional<Ready> FReady;
+    // What came to the connection and was not handed on yet.
+    struct Came {
+        xcb_generic_event_t event {};
+        std::optional<std::uint64_t> answered;
+    };
+    std::deque<Came> FCame;
+    bool FTakingIn = false;
     std::thread FThread;
 };
 

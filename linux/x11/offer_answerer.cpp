@@ -115,6 +115,11 @@ void OfferAnswerer::TakeIn()
     if (FTakingIn)
         return;
     FTakingIn = true;
+    // Handed on one at a time, also past a sink that throws.
+    struct Done {
+        bool& taking;
+        ~Done() { taking = false; }
+    } done { FTakingIn };
     for (;;) {
         Came came;
         {
@@ -126,7 +131,6 @@ void OfferAnswerer::TakeIn()
         }
         FSink(came.event, came.answered);
     }
-    FTakingIn = false;
 }
 
 // Whatever the window thread handles comes as an event of Qt's or an X event
